@@ -1,0 +1,256 @@
+#include "console/console.hpp"
+
+#include <langinfo.h>
+
+#include <array>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/key_decoder.hpp"
+#include "console/renderer.hpp"
+#include "console/terminal.hpp"
+
+namespace console {
+
+namespace {
+
+enum class Backend { kNone, kTerminal, kMemory };
+
+constexpr std::size_t kOutputCapacity = 1 << 18;
+constexpr int kInputCapacity = 256;
+constexpr int kScriptCapacity = 4096;
+
+void drainToTerminal(const char* bytes, std::size_t length, void*) {
+    terminal::writeAll(bytes, length);
+}
+
+struct ConsoleState {
+    Backend backend = Backend::kNone;
+    ScreenModel model;
+    // Before the first clear the console writes like a teletype at the terminal's cursor, in
+    // its default colours, so that messages stay in the scrollback; after it, the renderer
+    // keeps the terminal equal to the model.
+    bool gridMode = false;
+    bool coloursSet = false;
+    ShownScreen shown;
+    TerminalPen pen;
+    RenderTarget target;
+    std::array<char, kOutputCapacity> outputStorage{};
+    OutputBuffer output{outputStorage.data(), kOutputCapacity, drainToTerminal, nullptr};
+    std::array<std::uint8_t, kInputCapacity> input{};
+    int inputLength = 0;
+    int pendingValue = -1;
+    bool inputEnded = false;
+    std::array<int, kScriptCapacity> script{};
+    int scriptLength = 0;
+    int scriptNext = 0;
+    int bells = 0;
+};
+
+ConsoleState state;
+
+bool localeIsUtf8() {
+    const char* previous = std::setlocale(LC_CTYPE, "");
+    bool utf8 = previous != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+}
+
+void finishAtExit() {
+    if (state.backend != Backend::kTerminal) return;
+    flush();
+    terminal::restore();
+}
+
+void startTerminal() {
+    state.backend = Backend::kTerminal;
+    terminal::open();
+    terminal::Size size = terminal::size();
+    state.target.rows = size.rows;
+    state.target.columns = size.columns;
+    state.target.encoding = colourEncodingFor(std::getenv("TERM"), std::getenv("COLORTERM"));
+    state.target.utf8 = localeIsUtf8();
+    state.model.reset(size.rows);
+    std::atexit(finishAtExit);
+}
+
+ScreenModel& model() {
+    if (state.backend == Backend::kNone) startTerminal();
+    return state.model;
+}
+
+bool teletype() { return state.backend == Backend::kTerminal && !state.gridMode; }
+
+void writeTeletype(std::uint8_t ch, int columnBefore) {
+    OutputBuffer& out = state.output;
+    switch (ch) {
+        case 7:
+            out.put('\a');
+            return;
+        case 8:
+            if (state.model.column() != columnBefore) out.put('\b');
+            return;
+        case 10:
+            out.put('\n');
+            return;
+        case 13:
+            out.put('\r');
+            return;
+        default:
+            if (state.coloursSet) {
+                appendAttribute(out, state.pen, state.model.attribute(), state.target.encoding);
+            }
+            appendGlyph(out, ch, state.target.utf8);
+            if (state.model.column() < columnBefore) out.put("\r\n");
+    }
+}
+
+void repaint() {
+    terminal::Size size = terminal::size();
+    state.target.rows = size.rows;
+    state.target.columns = size.columns;
+    state.shown.forget();
+    state.pen.forget();
+    if (state.gridMode) flush();
+}
+
+int nextTerminalKey() {
+    if (state.inputEnded) return kEndOfInput;
+    bool timedOut = false;
+    for (;;) {
+        if (state.inputLength > 0) {
+            DecodedKey d = decodeKey(state.input.data(), state.inputLength, timedOut,
+                                     state.target.utf8);
+            if (d.status != DecodeStatus::kPartial) {
+                int rest = state.inputLength - d.consumed;
+                std::memmove(state.input.data(), state.input.data() + d.consumed,
+                             static_cast<std::size_t>(rest));
+                state.inputLength = rest;
+                timedOut = false;
+                if (d.status == DecodeStatus::kKey) {
+                    if (d.count == 2) state.pendingValue = d.values[1];
+                    return d.values[0];
+                }
+                continue;
+            }
+        }
+        int waitMs = state.inputLength > 0 ? kEscapeTimeoutMs : -1;
+        int length = 0;
+        terminal::InputResult r = terminal::readInput(state.input.data() + state.inputLength,
+                                                      kInputCapacity - state.inputLength,
+                                                      waitMs, length);
+        switch (r) {
+            case terminal::InputResult::kBytes:
+                state.inputLength += length;
+                break;
+            case terminal::InputResult::kTimeout:
+                timedOut = true;
+                break;
+            case terminal::InputResult::kEvent:
+                if (terminal::takeContinued()) terminal::enterRawMode();
+                terminal::takeResized();
+                repaint();
+                break;
+            case terminal::InputResult::kEnd:
+                state.inputEnded = true;
+                return kEndOfInput;
+        }
+    }
+}
+
+}  // namespace
+
+void clearScreen() {
+    ScreenModel& m = model();
+    if (teletype()) {
+        state.output.drain();
+        m.takeEvents();
+        state.gridMode = true;
+        state.shown.forget();
+        state.pen.forget();
+    }
+    m.clear();
+}
+
+void setForeground(int c) {
+    model().setForeground(c);
+    state.coloursSet = true;
+}
+
+void setBackground(int c) {
+    model().setBackground(c);
+    state.coloursSet = true;
+}
+
+void moveCursor(int column, int row) { model().moveCursor(column, row); }
+
+int cursorColumn() { return model().column(); }
+
+int cursorRow() { return model().row(); }
+
+void writeText(const char* s) {
+    while (*s != 0) writeChar(static_cast<unsigned char>(*s++));
+}
+
+void writeChar(int ch) {
+    ScreenModel& m = model();
+    auto byte = static_cast<std::uint8_t>(ch);
+    int columnBefore = m.column();
+    m.write(byte);
+    if (byte == 7) ++state.bells;
+    if (teletype()) writeTeletype(byte, columnBefore);
+}
+
+int readKey() {
+    model();
+    if (state.pendingValue >= 0) {
+        int value = state.pendingValue;
+        state.pendingValue = -1;
+        return value;
+    }
+    if (state.backend == Backend::kMemory) {
+        if (state.scriptNext >= state.scriptLength) return kEndOfInput;
+        return state.script[static_cast<std::size_t>(state.scriptNext++)];
+    }
+    flush();
+    return nextTerminalKey();
+}
+
+void flush() {
+    if (state.backend != Backend::kTerminal) return;
+    if (state.gridMode) {
+        renderUpdate(state.model, state.shown, state.pen, state.target, state.output);
+    }
+    state.output.drain();
+}
+
+void setInterruptCleanup(void (*cleanup)()) { terminal::setInterruptCleanup(cleanup); }
+
+void useMemoryBackend(int rows) {
+    state.backend = Backend::kMemory;
+    state.model.reset(rows);
+    state.gridMode = false;
+    state.coloursSet = false;
+    state.pendingValue = -1;
+    state.scriptLength = 0;
+    state.scriptNext = 0;
+    state.bells = 0;
+}
+
+void queueKey(int value) {
+    if (state.scriptLength < kScriptCapacity) {
+        state.script[static_cast<std::size_t>(state.scriptLength++)] = value;
+    }
+}
+
+void queueExtendedKey(int scanCode) {
+    queueKey(0);
+    queueKey(scanCode);
+}
+
+const ScreenModel& screen() { return state.model; }
+
+int bellsRung() { return state.bells; }
+
+}  // namespace console

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+#include "console/screen_model.hpp"
+
+// The text console: a PC text screen of 80 columns and at least 25 rows, and the keyboard.
+// Every operation works on the screen model; the backend is the terminal (the default, taken
+// at the first operation) or memory, for tests.
+namespace console {
+
+void clearScreen();
+void setForeground(int c);
+void setBackground(int c);
+void moveCursor(int column, int row);
+int cursorColumn();
+int cursorRow();
+void writeText(const char* s);
+void writeChar(int ch);
+
+// A key value 0-255 (an extended key gives 0, then its scan code), or kEndOfInput once the
+// keyboard can give no more: end of standard input, or the terminal hung up.
+inline constexpr int kEndOfInput = -1;
+int readKey();
+
+// Hands what the screen model changed to the terminal in one write.
+void flush();
+
+// Runs, async-signal-safe, when a signal ends the program, before the terminal is given back.
+void setInterruptCleanup(void (*cleanup)());
+
+// Tests: the screen model without a terminal, with scripted key values.
+void useMemoryBackend(int rows = kMinRows);
+void queueKey(int value);
+void queueExtendedKey(int scanCode);
+const ScreenModel& screen();
+int bellsRung();
+
+}  // namespace console

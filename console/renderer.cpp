@@ -1,0 +1,211 @@
+#include "console/renderer.hpp"
+
+#include <algorithm>
+
+#include "console/cp437.hpp"
+
+namespace console {
+
+namespace {
+
+// Cursor hiding costs 12 bytes; it is worth it only where a paint is long enough to be seen.
+constexpr int kHideCursorFromCells = 80;
+
+void appendUtf8(OutputBuffer& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.put(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.put(static_cast<char>(0xC0 | (cp >> 6)));
+        out.put(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.put(static_cast<char>(0xE0 | (cp >> 12)));
+        out.put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.put(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+void appendColour(OutputBuffer& out, int pcColour, bool background, ColourEncoding encoding) {
+    if (encoding == ColourEncoding::kTrueColour) {
+        const Rgb& rgb = kVgaPalette[static_cast<std::size_t>(pcColour)];
+        out.put(background ? "48;2;" : "38;2;");
+        out.putNumber(rgb.red);
+        out.put(';');
+        out.putNumber(rgb.green);
+        out.put(';');
+        out.putNumber(rgb.blue);
+    } else {
+        out.putNumber(background ? sgrBackground(pcColour) : sgrForeground(pcColour));
+    }
+}
+
+std::size_t cellIndex(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+}
+
+void applyClearAndScrolls(const ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
+                          const RenderTarget& target, OutputBuffer& out) {
+    if (model.clearedSinceRender()) {
+        appendAttribute(out, pen, model.clearAttribute(), target.encoding);
+        out.put("\x1b[2J");
+        std::fill(shown.cells.begin(), shown.cells.end(), Cell{' ', model.clearAttribute()});
+        shown.known.fill(true);
+    }
+    int scrolls = model.scrollsSinceRender();
+    if (scrolls == 0) return;
+    int rows = model.rows();
+    if (target.rows != rows || scrolls >= rows) {
+        shown.forget();
+        return;
+    }
+    // The terminal scrolls the same way on a line feed in its last row; what it shows moves
+    // up with it, so only the cells that really changed need painting afterwards.
+    appendCursorMove(out, pen, 1, rows);
+    for (int i = 0; i < scrolls; ++i) out.put('\n');
+    auto first = shown.cells.begin();
+    std::copy(first + scrolls * kColumns, first + rows * kColumns, first);
+    auto known = shown.known.begin();
+    std::copy(known + scrolls * kColumns, known + rows * kColumns, known);
+    std::fill(known + (rows - scrolls) * kColumns, known + rows * kColumns, false);
+}
+
+}  // namespace
+
+ColourEncoding colourEncodingFor(const char* term, const char* colorterm) {
+    auto equals = [](const char* a, const char* b) {
+        if (a == nullptr) return false;
+        while (*a != 0 && *a == *b) ++a, ++b;
+        return *a == *b;
+    };
+    if (equals(term, "linux")) return ColourEncoding::kSixteen;
+    if (equals(colorterm, "truecolor") || equals(colorterm, "24bit")) {
+        return ColourEncoding::kTrueColour;
+    }
+    return ColourEncoding::kSixteen;
+}
+
+void OutputBuffer::put(const char* text) {
+    while (*text != 0) put(*text++);
+}
+
+void OutputBuffer::putNumber(int value) {
+    char digits[12];
+    int count = 0;
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) put('-');
+    while (count > 0) put(digits[--count]);
+}
+
+void OutputBuffer::drain() {
+    if (length_ > 0 && drain_ != nullptr) drain_(storage_, length_, context_);
+    length_ = 0;
+}
+
+void appendGlyph(OutputBuffer& out, std::uint8_t ch, bool utf8) {
+    if (utf8) {
+        appendUtf8(out, kCp437Glyphs[ch]);
+    } else {
+        out.put(kAsciiStandIns[ch]);
+    }
+}
+
+void appendAttribute(OutputBuffer& out, TerminalPen& pen, std::uint8_t attr,
+                     ColourEncoding encoding) {
+    if (pen.attr == attr) return;
+    int fg = foregroundOf(attr);
+    int bg = backgroundOf(attr);
+    bool blink = blinkOf(attr);
+    out.put("\x1b[");
+    bool first = true;
+    auto separate = [&] {
+        if (!first) out.put(';');
+        first = false;
+    };
+    if (pen.attr < 0) {
+        out.put('0');
+        first = false;
+    }
+    auto old = static_cast<std::uint8_t>(pen.attr < 0 ? 0x07 : pen.attr);
+    if (pen.attr < 0 || blinkOf(old) != blink) {
+        if (blink || pen.attr >= 0) {
+            separate();
+            out.put(blink ? "5" : "25");
+        }
+    }
+    if (pen.attr < 0 || foregroundOf(old) != fg) {
+        separate();
+        appendColour(out, fg, false, encoding);
+    }
+    if (pen.attr < 0 || backgroundOf(old) != bg) {
+        separate();
+        appendColour(out, bg, true, encoding);
+    }
+    out.put('m');
+    pen.attr = attr;
+}
+
+void appendCursorMove(OutputBuffer& out, TerminalPen& pen, int column, int row) {
+    if (pen.row == row && pen.column == column) return;
+    if (pen.row == row && pen.column > 0 && pen.column < column) {
+        out.put("\x1b[");
+        if (column - pen.column > 1) out.putNumber(column - pen.column);
+        out.put('C');
+    } else {
+        out.put("\x1b[");
+        if (row != 1 || column != 1) out.putNumber(row);
+        if (column != 1) {
+            out.put(';');
+            out.putNumber(column);
+        }
+        out.put('H');
+    }
+    pen.row = row;
+    pen.column = column;
+}
+
+void renderUpdate(ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
+                  const RenderTarget& target, OutputBuffer& out) {
+    applyClearAndScrolls(model, shown, pen, target, out);
+    int rows = std::min(model.rows(), target.rows);
+    int columns = std::min(kColumns, target.columns);
+
+    int changed = 0;
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+            std::size_t i = cellIndex(column, row);
+            if (!shown.known[i] || shown.cells[i] != model.cell(column, row)) ++changed;
+        }
+    }
+    bool hide = changed >= kHideCursorFromCells;
+    if (hide) out.put("\x1b[?25l");
+    for (int row = 1; row <= rows && changed > 0; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+            std::size_t i = cellIndex(column, row);
+            const Cell& wanted = model.cell(column, row);
+            if (shown.known[i] && shown.cells[i] == wanted) continue;
+            appendCursorMove(out, pen, column, row);
+            appendAttribute(out, pen, wanted.attr, target.encoding);
+            appendGlyph(out, wanted.ch, target.utf8);
+            shown.cells[i] = wanted;
+            shown.known[i] = true;
+            // At the right margin terminals differ on where the cursor stands afterwards.
+            if (column == target.columns) {
+                pen.column = pen.row = -1;
+            } else {
+                ++pen.column;
+            }
+            --changed;
+        }
+    }
+    if (model.row() <= target.rows && model.column() <= target.columns) {
+        appendCursorMove(out, pen, model.column(), model.row());
+    }
+    if (hide) out.put("\x1b[?25h");
+    if (model.bellsSinceRender() > 0) out.put('\a');
+    model.takeEvents();
+}
+
+}  // namespace console

@@ -1,0 +1,85 @@
+#include "console/screen_model.hpp"
+
+#include <algorithm>
+
+namespace console {
+
+ScreenModel::ScreenModel(int rows) { reset(rows); }
+
+void ScreenModel::reset(int rows) {
+    rows_ = std::clamp(rows, kMinRows, kMaxRows);
+    cells_.fill(Cell{});
+    column_ = 1;
+    row_ = 1;
+    attr_ = 0x07;
+    cleared_ = false;
+    clearAttr_ = 0x07;
+    scrolls_ = 0;
+    bells_ = 0;
+}
+
+void ScreenModel::clear() {
+    std::fill_n(cells_.begin(), rows_ * kColumns, Cell{' ', attr_});
+    column_ = 1;
+    row_ = 1;
+    cleared_ = true;
+    clearAttr_ = attr_;
+    scrolls_ = 0;
+}
+
+void ScreenModel::setForeground(int c) {
+    attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (c & 0x0F) | (c & 0x80));
+}
+
+void ScreenModel::setBackground(int c) {
+    attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((c & 0x07) << 4));
+}
+
+void ScreenModel::moveCursor(int column, int row) {
+    if (column < 1 || column > kColumns || row < 1 || row > rows_) return;
+    column_ = column;
+    row_ = row;
+}
+
+void ScreenModel::scrollUp() {
+    auto first = cells_.begin();
+    std::copy(first + kColumns, first + rows_ * kColumns, first);
+    std::fill_n(first + (rows_ - 1) * kColumns, kColumns, Cell{' ', attr_});
+    ++scrolls_;
+}
+
+void ScreenModel::write(std::uint8_t ch) {
+    switch (ch) {
+        case 7:
+            ++bells_;
+            return;
+        case 8:
+            if (column_ > 1) --column_;
+            return;
+        case 10:
+            ++row_;
+            break;
+        case 13:
+            column_ = 1;
+            return;
+        default:
+            cells_[index(column_, row_)] = Cell{ch, attr_};
+            if (++column_ > kColumns) {
+                column_ = 1;
+                ++row_;
+            }
+            break;
+    }
+    if (row_ > rows_) {
+        scrollUp();
+        row_ = rows_;
+    }
+}
+
+void ScreenModel::takeEvents() {
+    cleared_ = false;
+    scrolls_ = 0;
+    bells_ = 0;
+}
+
+}  // namespace console

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// The PC text screen: a grid of cells, a cursor and the current attribute, with the PC's rules
+// for writing a character. Pure: what a terminal must do to show it is the renderer's business.
+namespace console {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kMinRows = 25;
+inline constexpr int kMaxRows = 200;
+
+// Attribute byte as on the PC: foreground in bits 0-3, background in bits 4-6, blink in bit 7.
+struct Cell {
+    std::uint8_t ch = ' ';
+    std::uint8_t attr = 0x07;
+    bool operator==(const Cell&) const = default;
+};
+
+constexpr int foregroundOf(std::uint8_t attr) { return attr & 0x0F; }
+constexpr int backgroundOf(std::uint8_t attr) { return (attr >> 4) & 0x07; }
+constexpr bool blinkOf(std::uint8_t attr) { return (attr & 0x80) != 0; }
+
+class ScreenModel {
+public:
+    explicit ScreenModel(int rows = kMinRows);
+    void reset(int rows);
+
+    int rows() const { return rows_; }
+    int column() const { return column_; }
+    int row() const { return row_; }
+    std::uint8_t attribute() const { return attr_; }
+    const Cell& cell(int column, int row) const { return cells_[index(column, row)]; }
+
+    void clear();
+    void setForeground(int c);
+    void setBackground(int c);
+    void moveCursor(int column, int row);
+    void write(std::uint8_t ch);
+
+    // What happened since the renderer last looked: a clear (with its attribute), the scrolls
+    // after it, and bells. The renderer reproduces them on the terminal, then calls takeEvents.
+    bool clearedSinceRender() const { return cleared_; }
+    std::uint8_t clearAttribute() const { return clearAttr_; }
+    int scrollsSinceRender() const { return scrolls_; }
+    int bellsSinceRender() const { return bells_; }
+    void takeEvents();
+
+private:
+    static std::size_t index(int column, int row) {
+        return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+    }
+    void scrollUp();
+
+    std::array<Cell, kColumns * kMaxRows> cells_{};
+    int rows_ = kMinRows;
+    int column_ = 1;
+    int row_ = 1;
+    std::uint8_t attr_ = 0x07;
+    bool cleared_ = false;
+    std::uint8_t clearAttr_ = 0x07;
+    int scrolls_ = 0;
+    int bells_ = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The controlling terminal: raw mode, its size, signals, waiting for input. The only part of
+// the console that makes system calls. Without a controlling terminal the screen goes to
+// standard output and keys come from standard input.
+namespace console::terminal {
+
+struct Size {
+    int rows;
+    int columns;
+};
+
+// Takes the terminal (raw mode, autowrap off) and installs the handlers that give it back.
+// Returns false when there is no controlling terminal and standard streams are used instead.
+bool open();
+bool isTerminal();
+Size size();
+
+// False once the terminal is gone (hang-up, closed pipe); later writes are dropped.
+bool writeAll(const char* bytes, std::size_t length);
+
+enum class InputResult { kBytes, kTimeout, kEnd, kEvent };
+// Waits at most timeoutMs (negative: no limit) for input bytes or a resize/continue event.
+InputResult readInput(std::uint8_t* buffer, int capacity, int timeoutMs, int& length);
+bool takeResized();
+bool takeContinued();
+
+// After a stop the shell may have changed the modes: take the terminal again.
+void enterRawMode();
+// Gives the terminal back exactly as it was found.
+void restore();
+
+// Runs, async-signal-safe, when a signal ends the program (before the terminal is restored).
+void setInterruptCleanup(void (*cleanup)());
+
+}  // namespace console::terminal

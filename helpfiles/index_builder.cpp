@@ -1,0 +1,98 @@
+#include "helpfiles/index_builder.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/console.hpp"
+#include "helpfiles/index_writer.hpp"
+#include "helpfiles/text_stream.hpp"
+
+namespace helpfiles {
+
+namespace {
+
+// The builder's own streams and line buffer, independent of what the viewer holds open.
+TextStream document;
+IndexWriter index;
+char line[kLineBufferSize];
+char documentName[kFileNameSize];
+char indexName[kFileNameSize];
+
+// A signal in the middle of a build must not leave half an index for the next start.
+char interruptedIndexName[kFileNameSize];
+void removeInterruptedIndex() { ::unlink(interruptedIndexName); }
+
+void writeMessage(const char* format, const char* name) {
+    char message[96];
+    std::snprintf(message, sizeof message, format, name);
+    console::writeText(message);
+}
+
+[[noreturn]] void failWith(const char* format, const char* name, int status, bool removeIndex) {
+    if (removeIndex) {
+        index.discard(indexName);
+        console::setInterruptCleanup(nullptr);
+    }
+    document.close();
+    writeMessage(format, name);
+    std::exit(status);
+}
+
+// The name is the text between "{" and the first "}" (or the end of the read), every blank
+// as "_", moved one place left so that it begins where the "{" was.
+void formTopicName(char* read) {
+    for (int i = 1; i <= kReadLimit; ++i) {
+        if (read[i] == '}') read[i] = 0;
+        if (read[i] == ' ') read[i] = '_';
+        read[i - 1] = read[i];
+        if (read[i] == 0) break;
+    }
+}
+
+}  // namespace
+
+void buildIndex(const char* baseName) {
+    formFileName(documentName, baseName, ".HTD");
+    formFileName(indexName, baseName, ".HTI");
+    console::writeText("\r\n\r\n\r\nQuillbrook KORVEX Indexing Utility.\r\n\r\n");
+    writeMessage("Beginning Index Creation on %s.\r\n", baseName);
+
+    if (!document.open(documentName)) {
+        failWith("Help Document: %s, not found.\r\n", documentName, kStatusDocumentMissing,
+                 false);
+    }
+    if (!index.create(indexName)) {
+        failWith("Disk Full: Can't write to %s.\r\n", indexName, kStatusIndexNotWritten, false);
+    }
+    formFileName(interruptedIndexName, baseName, ".HTI");
+    console::setInterruptCleanup(removeInterruptedIndex);
+
+    while (!document.atEnd()) {
+        if (!document.readLine(line)) break;
+        if (line[0] != '{') continue;
+        formTopicName(line);
+        std::int32_t position = document.position();
+        if (position < 0) {
+            failWith("Error retrieving file position on %s.\r\n", documentName,
+                     kStatusNoPosition, true);
+        }
+        if (!index.writeEntry(line, position)) {
+            failWith("Disk Full: Can't write to %s.\r\n", indexName, kStatusIndexNotWritten,
+                     true);
+        }
+    }
+    if (document.failed()) {
+        failWith("Help Document: %s, can't be read.\r\n", documentName, kStatusDocumentMissing,
+                 true);
+    }
+    document.close();
+    if (!index.close()) {
+        failWith("Disk Full: Can't write to %s.\r\n", indexName, kStatusIndexNotWritten, true);
+    }
+    console::setInterruptCleanup(nullptr);
+    console::writeText("Index Creation Complete.\r\n\r\n");
+}
+
+}  // namespace helpfiles

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The topic index written as bytes, one "%s %ld\r\n" entry per index tag, through a buffer.
+// Every write and the close report failure, so that a full disk is never taken for success.
+namespace helpfiles {
+
+class IndexWriter {
+public:
+    IndexWriter() = default;
+    IndexWriter(const IndexWriter&) = delete;
+    IndexWriter& operator=(const IndexWriter&) = delete;
+    ~IndexWriter();
+
+    // Creates the file, or empties an existing one.
+    bool create(const char* name);
+    // The name up to its NUL, a blank, the position in decimal, CR LF.
+    bool writeEntry(const char* name, std::int32_t position);
+    bool close();
+    // Closes without caring for the content and removes the file.
+    void discard(const char* name);
+
+private:
+    static constexpr int kBufferSize = 1 << 16;
+    bool put(const char* bytes, int length);
+    bool flushBuffer();
+
+    int fd_ = -1;
+    int length_ = 0;
+    bool failed_ = false;
+    std::array<char, kBufferSize> buffer_{};
+};
+
+}  // namespace helpfiles

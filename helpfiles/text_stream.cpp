@@ -1,0 +1,138 @@
+#include "helpfiles/text_stream.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace helpfiles {
+
+namespace {
+constexpr char kDataEnd = 0x1A;
+}
+
+bool TextStream::open(const char* name) {
+    close();
+    fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
+    bufferStart_ = 0;
+    length_ = index_ = 0;
+    end_ = error_ = false;
+    return fd_ >= 0;
+}
+
+void TextStream::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool TextStream::refill() {
+    bufferStart_ += length_;
+    index_ = length_ = 0;
+    for (;;) {
+        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        if (n > 0) {
+            length_ = static_cast<int>(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error_ = true;
+        return false;
+    }
+}
+
+int TextStream::peek() {
+    for (;;) {
+        if (index_ == length_ && (end_ || !refill())) {
+            end_ = true;
+            return -1;
+        }
+        char c = buffer_[static_cast<std::size_t>(index_)];
+        if (c == '\r') {
+            ++index_;
+            continue;
+        }
+        if (c == kDataEnd) {
+            end_ = true;
+            return -1;
+        }
+        return static_cast<unsigned char>(c);
+    }
+}
+
+int TextStream::next() {
+    int c = peek();
+    if (c >= 0) ++index_;
+    return c;
+}
+
+bool TextStream::readLine(char* line) {
+    int count = 0;
+    if (!end_) {
+        while (count < kReadLimit) {
+            if (index_ == length_ && !refill()) {
+                end_ = true;
+                break;
+            }
+            // Copy straight from the block up to the first byte that needs a rule.
+            const char* from = buffer_.data() + index_;
+            int remaining = length_ - index_;
+            int taken = 0;
+            bool lineEnded = false;
+            bool dataEnded = false;
+            while (taken < remaining && count < kReadLimit) {
+                char c = from[taken];
+                if (c == '\r') {
+                    ++taken;
+                    continue;
+                }
+                if (c == kDataEnd) {
+                    dataEnded = true;
+                    break;
+                }
+                line[count++] = c;
+                ++taken;
+                if (c == '\n') {
+                    lineEnded = true;
+                    break;
+                }
+            }
+            index_ += taken;
+            if (dataEnded) {
+                end_ = true;
+                break;
+            }
+            if (lineEnded) break;
+        }
+    }
+    line[count] = 0;
+    return count > 0;
+}
+
+std::int32_t TextStream::position() const {
+    std::int64_t at = bufferStart_ + index_;
+    return at > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(at);
+}
+
+void TextStream::seek(std::int32_t position) {
+    if (fd_ < 0 || position < 0) return;
+    end_ = error_ = false;
+    if (position >= bufferStart_ && position <= bufferStart_ + length_) {
+        index_ = static_cast<int>(position - bufferStart_);
+        return;
+    }
+    if (::lseek(fd_, position, SEEK_SET) < 0) {
+        error_ = true;
+        return;
+    }
+    bufferStart_ = position;
+    length_ = index_ = 0;
+}
+
+void formFileName(char* name, const char* baseName, const char* extension) {
+    std::snprintf(name, kFileNameSize, "%s%s", baseName, extension);
+}
+
+}  // namespace helpfiles

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// A file read by the rules of the help document: every CR dropped, a 0x1A byte ends the data,
+// a read is at most 79 characters up to and including the line feed, positions count every
+// byte taken from the file. Reads through a large buffer, never a system call per character.
+namespace helpfiles {
+
+inline constexpr int kReadLimit = 79;
+inline constexpr int kLineBufferSize = 82;
+inline constexpr int kFileNameSize = 12;
+
+class TextStream {
+public:
+    TextStream() = default;
+    TextStream(const TextStream&) = delete;
+    TextStream& operator=(const TextStream&) = delete;
+    ~TextStream() { close(); }
+
+    bool open(const char* name);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // One read into `line` (room for kReadLimit + 1): the characters up to and including the
+    // next line feed, at most kReadLimit, then a NUL. False when nothing is left.
+    bool readLine(char* line);
+    // The next character, or -1 at the end (which sets the end state).
+    int next();
+    int peek();
+
+    // The position of the next byte a read would take; -1 when it does not fit 32 bits.
+    std::int32_t position() const;
+    // Goes to a byte position from the start; clears the end and error states. A negative
+    // position cannot be sought and changes nothing.
+    void seek(std::int32_t position);
+    void rewind() { seek(0); }
+
+    bool atEnd() const { return end_; }
+    bool failed() const { return error_; }
+
+private:
+    static constexpr int kBlockSize = 1 << 17;
+    bool refill();
+
+    int fd_ = -1;
+    std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]
+    int length_ = 0;
+    int index_ = 0;
+    bool end_ = false;
+    bool error_ = false;
+    std::array<char, kBlockSize> buffer_{};
+};
+
+// "KORVEX" and ".HTD" to "KORVEX.HTD", in a buffer of kFileNameSize bytes.
+void formFileName(char* name, const char* baseName, const char* extension);
+
+}  // namespace helpfiles

@@ -1,0 +1,138 @@
+#include <cstring>
+
+#include "console/console.hpp"
+#include "viewer/history.hpp"
+#include "viewer/link_table.hpp"
+#include "viewer/page.hpp"
+#include "viewer/viewer_state.hpp"
+
+namespace viewer {
+
+namespace {
+
+constexpr int kBarRow = 24;
+constexpr int kBarWidth = 79;
+constexpr int kExtendedKeyOffset = 300;
+
+constexpr ColourPair kBarColour{7, 2};
+constexpr ColourPair kHintColour{0, 14};
+constexpr ColourPair kKeyColour{0, 4};
+constexpr ColourPair kLinkBackground{7, 3};
+constexpr ColourPair kLinkForeground{0, 14};
+constexpr ColourPair kHighlightBackground{6, 4};
+constexpr ColourPair kHighlightForeground{0, 14};
+
+enum KeyCode : int {
+    kTab = 9,
+    kEnter = 13,
+    kEscape = 27,
+    kSpace = 32,
+    kUp = 372,
+    kLeft = 375,
+    kRight = 377,
+    kDown = 380,
+};
+
+void writeHint(const char* text, ColourPair colour) {
+    console::setForeground(pick(colour));
+    console::writeText(text);
+}
+
+void drawBar() {
+    console::setBackground(pick(kBarColour));
+    console::moveCursor(1, kBarRow);
+    for (int i = 0; i < kBarWidth; ++i) console::writeChar(' ');
+    console::moveCursor(1, kBarRow);
+    writeHint(" Press ", kHintColour);
+    writeHint("Tab", kKeyColour);
+    writeHint(" to Highlight,  ", kHintColour);
+    writeHint("Enter", kKeyColour);
+    writeHint(" to View     ", kHintColour);
+    for (const char* command : {"~Back~", "~Top~", "~Quit~"}) {
+        console::setBackground(pick(kBarColour));
+        console::writeText("     ");
+        std::strcpy(lineBuffer, command);
+        drawLink(0);
+    }
+}
+
+void paintEntry(int entry, ColourPair background, ColourPair foreground) {
+    const LinkEntry& e = linkTable.entries[static_cast<std::size_t>(entry)];
+    console::moveCursor(e.column, e.row);
+    console::setBackground(pick(background));
+    console::setForeground(pick(foreground));
+    console::writeText(e.text);
+}
+
+void highlight(int entry) { paintEntry(entry, kHighlightBackground, kHighlightForeground); }
+
+int readKeyCode() {
+    int value = console::readKey();
+    if (value == 0) {
+        value = console::readKey();
+        if (value != console::kEndOfInput) value += kExtendedKeyOffset;
+    }
+    return value;
+}
+
+}  // namespace
+
+void runCommandBar(std::int16_t startSelection) {
+    drawBar();
+    const int count = viewerState.selection;
+    // A selection brought back from another page may lie beyond this page's links.
+    int selection = (startSelection >= 0 && startSelection < count) ? startSelection : 0;
+    highlight(selection);
+
+    int key = 0;
+    while (key != kEnter) {
+        key = readKeyCode();
+        if (key == console::kEndOfInput) {
+            // The keyboard is gone: end as Quit ends.
+            selection = count - 1;
+            key = kEnter;
+            break;
+        }
+        if (key == kEnter) recordSelection(static_cast<std::int16_t>(selection));
+        switch (key) {
+            case kUp:
+            case kSpace:
+            case kLeft:
+                paintEntry(selection, kLinkBackground, kLinkForeground);
+                selection = selection - 1 < 0 ? count - 1 : selection - 1;
+                highlight(selection);
+                break;
+            case kDown:
+            case kTab:
+            case kRight:
+                paintEntry(selection, kLinkBackground, kLinkForeground);
+                selection = selection + 1 >= count ? 0 : selection + 1;
+                highlight(selection);
+                break;
+            case 'B':
+            case 'b':
+                selection = count - 3;
+                key = kEnter;
+                break;
+            case 'T':
+            case 't':
+                selection = count - 2;
+                resetHistoryTop();
+                key = kEnter;
+                break;
+            case 'Q':
+            case 'q':
+                selection = count - 1;
+                key = kEnter;
+                break;
+            default:
+                break;
+        }
+    }
+    viewerState.key = static_cast<std::int16_t>(key);
+    viewerState.selection = static_cast<std::int16_t>(selection);
+    if (selection == count - 3) historyBack();
+    if (selection == count - 1) viewerState.key = kEscape;
+}
+
+}  // namespace viewer

@@ -1,0 +1,72 @@
+#include "viewer/main_loop.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/console.hpp"
+#include "helpfiles/index_builder.hpp"
+#include "viewer/history.hpp"
+#include "viewer/link_table.hpp"
+#include "viewer/page.hpp"
+#include "viewer/viewer_state.hpp"
+
+namespace viewer {
+
+namespace {
+
+constexpr int kQuitKey = 27;
+
+[[noreturn]] void failWith(const char* format, const char* name, int status) {
+    char message[96];
+    std::snprintf(message, sizeof message, format, name);
+    console::writeText(message);
+    std::exit(status);
+}
+
+}  // namespace
+
+int runViewer(const char* baseName) {
+    char documentName[helpfiles::kFileNameSize];
+    char indexName[helpfiles::kFileNameSize];
+    helpfiles::formFileName(documentName, baseName, ".HTD");
+    helpfiles::formFileName(indexName, baseName, ".HTI");
+
+    if (!documentStream.open(documentName)) {
+        failWith("Help Document: %s, not found.\r\n", documentName, kStatusDocumentMissing);
+    }
+    if (!indexStream.open(indexName)) {
+        // One build; an index that still cannot be opened would make every further one vain.
+        helpfiles::buildIndex(baseName);
+        if (!indexStream.open(indexName)) {
+            documentStream.close();
+            failWith("Topic Index: %s, can't be opened.\r\n", indexName, kStatusIndexUnusable);
+        }
+    }
+
+    char first[] = "{TOP}";
+    gotoTopic(first);
+    fillHistory(documentStream.position());
+    console::setForeground(viewerState.monochrome != 0 ? 15 : 14);
+
+    while (viewerState.key != kQuitKey) {
+        viewerState.requestedPosition = 0;
+        showPage(viewerState.startSelection);
+        if (viewerState.key == kQuitKey) break;
+        if (viewerState.requestedPosition != 0) {
+            documentStream.seek(viewerState.requestedPosition);
+        } else {
+            gotoTopic(linkTable.entries[static_cast<std::size_t>(viewerState.selection)].text);
+            viewerState.startSelection = 0;
+        }
+    }
+
+    documentStream.close();
+    indexStream.close();
+    console::setBackground(0);
+    console::setForeground(15);
+    console::writeText("\r\n\r\n");
+    console::clearScreen();
+    return 0;
+}
+
+}  // namespace viewer

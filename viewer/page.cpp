@@ -1,0 +1,95 @@
+#include "viewer/page.hpp"
+
+#include <cstring>
+
+#include "console/console.hpp"
+#include "viewer/link_table.hpp"
+#include "viewer/viewer_state.hpp"
+
+namespace viewer {
+
+namespace {
+
+constexpr ColourPair kPageTextColour{15, 14};
+constexpr ColourPair kLinkBackground{7, 3};
+constexpr ColourPair kLinkForeground{0, 14};
+constexpr ColourPair kTextAfterLinkColour{6, 14};
+
+// Writes the link's characters from after its opening "~" up to its closing "~" or the end
+// of the text, "_" as blanks (in lineBuffer too), storing them from text[1] when `text` is
+// given. Returns the index where the scan stopped.
+int writeLinkCharacters(int position, char* text) {
+    int p = position + 1;
+    int stored = 1;
+    for (; lineBuffer[p] != 0 && lineBuffer[p] != '~'; ++p) {
+        if (lineBuffer[p] == '_') lineBuffer[p] = ' ';
+        console::writeChar(static_cast<unsigned char>(lineBuffer[p]));
+        if (text != nullptr) text[stored++] = lineBuffer[p];
+    }
+    if (text != nullptr) {
+        text[stored++] = ' ';
+        text[stored] = 0;
+    }
+    return p;
+}
+
+// A link past the table's room for page links: drawn as page text, not recorded.
+std::int16_t drawUnrecordedLink(int position) {
+    console::writeChar(' ');
+    int p = writeLinkCharacters(position, nullptr);
+    console::writeChar(' ');
+    return static_cast<std::int16_t>(p + 1);
+}
+
+void drawPageLine(int length) {
+    for (int i = 0; i < length; ++i) {
+        if (lineBuffer[i] == '~') {
+            i = viewerState.selection < kPageLinkLimit
+                    ? drawLink(static_cast<std::int16_t>(i))
+                    : drawUnrecordedLink(i);
+            if (i >= length) return;
+        }
+        if (lineBuffer[i] == '\t') {
+            for (int b = 0; b < kTabWidth; ++b) console::writeChar(' ');
+        } else {
+            console::writeChar(static_cast<unsigned char>(lineBuffer[i]));
+        }
+    }
+}
+
+void drawPage() {
+    viewerState.selection = 0;
+    console::setBackground(0);
+    console::setForeground(pick(kPageTextColour));
+    console::clearScreen();
+    while (documentStream.readLine(lineBuffer)) {
+        if (lineBuffer[0] == '{') break;
+        drawPageLine(static_cast<int>(std::strlen(lineBuffer)));
+        console::writeChar('\r');
+    }
+}
+
+}  // namespace
+
+std::int16_t drawLink(std::int16_t position) {
+    console::setBackground(pick(kLinkBackground));
+    console::setForeground(pick(kLinkForeground));
+    LinkEntry& entry = linkTable.entries[static_cast<std::size_t>(viewerState.selection)];
+    entry.text[0] = ' ';
+    entry.column = static_cast<std::int16_t>(console::cursorColumn());
+    entry.row = static_cast<std::int16_t>(console::cursorRow());
+    console::writeChar(' ');
+    int p = writeLinkCharacters(position, entry.text);
+    console::writeChar(' ');
+    ++viewerState.selection;
+    console::setBackground(0);
+    console::setForeground(pick(kTextAfterLinkColour));
+    return static_cast<std::int16_t>(p + 1);
+}
+
+void showPage(std::int16_t startSelection) {
+    drawPage();
+    runCommandBar(startSelection);
+}
+
+}  // namespace viewer

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+// One topic page: the page phase draws the lines from the document's read position up to
+// the next index tag, recording each link; the command bar and the selection loop follow.
+namespace viewer {
+
+inline constexpr int kTabWidth = 8;
+
+// Shows the page and lets the user choose; leaves `key`, `selection` and, for Back,
+// `requestedPosition` and `startSelection` in the viewer state.
+void showPage(std::int16_t startSelection);
+
+// Draws the link whose opening "~" is at `position` in lineBuffer, records it in entry
+// `selection` of the link table and returns the index after its closing "~".
+std::int16_t drawLink(std::int16_t position);
+
+// The command bar on row 24 and the selection loop, after the page phase.
+void runCommandBar(std::int16_t startSelection);
+
+}  // namespace viewer
