@@ -88,14 +88,18 @@ DecodedKey decodeCsi(const std::uint8_t* bytes, int length, bool timedOut) {
         return lookUp(Intro::kLinuxFunction, static_cast<char>(bytes[3]), 0, 4);
     }
     // The first parameter names the key; any further one is a modifier, which is stripped.
+    // A private marker (?, <, =, >) starts a terminal's report, never a key.
     int number = 0;
     bool firstParameter = true;
+    bool report = false;
     for (int i = 2; i < length; ++i) {
         std::uint8_t b = bytes[i];
         if (b == '$' || (b >= 0x40 && b <= 0x7E)) {
-            return lookUp(Intro::kCsi, normalFinal(b), number, i + 1);
+            return report ? dropped(i + 1) : lookUp(Intro::kCsi, normalFinal(b), number, i + 1);
         }
-        if (b >= '0' && b <= '9') {
+        if (b >= 0x3C && b <= 0x3F) {
+            report = true;
+        } else if (b >= '0' && b <= '9') {
             if (firstParameter && number < 1000) number = number * 10 + (b - '0');
         } else if (b == ';' || b == ':') {
             firstParameter = false;

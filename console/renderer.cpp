@@ -105,7 +105,9 @@ void OutputBuffer::drain() {
 }
 
 void appendGlyph(OutputBuffer& out, std::uint8_t ch, bool utf8) {
-    if (utf8) {
+    if (ch == 0) {
+        out.put(' ');  // NUL shows as a blank, as on the PC
+    } else if (utf8) {
         appendUtf8(out, kCp437Glyphs[ch]);
     } else {
         out.put(kAsciiStandIns[ch]);

@@ -1,0 +1,249 @@
+#include "tests/e2e/pty_harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace e2e {
+
+namespace {
+
+long long nowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The terminal's answers (to a status query, say) go back to the program like typed keys.
+void answerProgram(const char* bytes, size_t length, void* user) {
+    int master = *static_cast<int*>(user);
+    while (length > 0) {
+        ssize_t n = ::write(master, bytes, length);
+        if (n <= 0) return;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void describeColour(const VTermColor& c, bool& isDefault, bool& isRgb, int& index,
+                    unsigned& rgb, bool foreground) {
+    isDefault = foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c);
+    isRgb = VTERM_COLOR_IS_RGB(&c) && !isDefault;
+    index = VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
+    rgb = VTERM_COLOR_IS_RGB(&c)
+              ? (unsigned{c.rgb.red} << 16) | (unsigned{c.rgb.green} << 8) | c.rgb.blue
+              : 0;
+}
+
+}  // namespace
+
+PtySession::PtySession(const PtyOptions& options) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(options.rows);
+    ws.ws_col = static_cast<unsigned short>(options.columns);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) std::abort();
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    tcgetattr(slave_, &modesBefore_);
+
+    std::map<std::string, std::string> env = {
+        {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"PATH", "/usr/bin:/bin"}};
+    for (const auto& [name, value] : options.environment) env[name] = value;
+    std::vector<std::string> envStrings;
+    for (const auto& [name, value] : env) {
+        if (!value.empty()) envStrings.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = options.argv;
+    std::vector<char*> argv;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+        dup2(slave_, 0);
+        dup2(slave_, 1);
+        dup2(slave_, 2);
+        if (chdir(options.directory.c_str()) != 0) _exit(126);
+        for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTSTP}) ::signal(s, SIG_DFL);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+
+    vterm_ = vterm_new(options.rows, options.columns);
+    vterm_set_utf8(vterm_, 1);
+    vterm_output_set_callback(vterm_, answerProgram, &master_);
+    screen_ = vterm_obtain_screen(vterm_);
+    vterm_screen_reset(screen_, 1);
+    vterm_input_write(vterm_, options.shownBefore.data(), options.shownBefore.size());
+}
+
+PtySession::~PtySession() {
+    if (!exited_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (vterm_ != nullptr) vterm_free(vterm_);
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+}
+
+void PtySession::send(std::string_view bytes) {
+    answerProgram(bytes.data(), bytes.size(), &master_);
+}
+
+void PtySession::reap() {
+    if (exited_ || pid_ <= 0) return;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        status_ = status;
+    }
+}
+
+bool PtySession::pump(int timeoutMs) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return false;
+    char buffer[65536];
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(n));
+    vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+    return true;
+}
+
+void PtySession::waitQuiet(int quietMs, int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    while (nowMs() < deadline) {
+        if (!pump(quietMs)) {
+            reap();
+            return;
+        }
+    }
+}
+
+bool PtySession::waitForText(std::string_view text, int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    for (;;) {
+        if (screenText().find(text) != std::string::npos) return true;
+        long long left = deadline - nowMs();
+        if (left <= 0) return false;
+        pump(static_cast<int>(left < 50 ? left : 50));
+    }
+}
+
+ScreenCell PtySession::cell(int column, int row) const {
+    VTermScreenCell c{};
+    VTermPos pos{row - 1, column - 1};
+    vterm_screen_get_cell(screen_, pos, &c);
+    ScreenCell out;
+    out.ch = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+    describeColour(c.fg, out.fgDefault, out.fgRgb, out.fgIndex, out.fgRgbValue, true);
+    describeColour(c.bg, out.bgDefault, out.bgRgb, out.bgIndex, out.bgRgbValue, false);
+    out.blink = c.attrs.blink != 0;
+    return out;
+}
+
+std::string PtySession::rowText(int row, bool trimmed) const {
+    int rows = 0, columns = 0;
+    vterm_get_size(vterm_, &rows, &columns);
+    std::string text;
+    for (int column = 1; column <= columns; ++column) appendUtf8(text, cell(column, row).ch);
+    while (trimmed && !text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+std::string PtySession::screenText() const {
+    int rows = 0, columns = 0;
+    vterm_get_size(vterm_, &rows, &columns);
+    std::string text;
+    for (int row = 1; row <= rows; ++row) text += rowText(row) + "\n";
+    return text;
+}
+
+int PtySession::cursorColumn() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+    return pos.col + 1;
+}
+
+int PtySession::cursorRow() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+    return pos.row + 1;
+}
+
+void PtySession::resize(int rows, int columns) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &ws);
+    vterm_set_size(vterm_, rows, columns);
+    kill(pid_, SIGWINCH);
+}
+
+void PtySession::signal(int number) { kill(pid_, number); }
+
+int PtySession::waitExit(int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    while (!exited_ && nowMs() < deadline) {
+        pump(20);
+        reap();
+    }
+    if (!exited_) return -1;
+    while (pump(50)) {
+    }
+    return status_;
+}
+
+termios PtySession::modesNow() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+}
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string describeStatus(int status) {
+    if (status == -1) return "still running";
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+}  // namespace e2e

@@ -1,1 +1,101 @@
+// The reading rules of the help document: reads, positions, the end state.
+#include "helpfiles/text_stream.hpp"
 
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+using helpfiles::TextStream;
+
+struct Read {
+    std::string text;  // up to the NUL that ends it
+    int position;      // after the read
+    bool atEnd;
+};
+
+std::vector<Read> readAll(const std::string& bytes) {
+    testsupport::TempDir dir;
+    dir.write("doc", bytes);
+    TextStream s;
+    EXPECT_TRUE(s.open(dir.file("doc").c_str()));
+    std::vector<Read> reads;
+    char line[helpfiles::kLineBufferSize];
+    while (!s.atEnd() && reads.size() < 20) {
+        if (!s.readLine(line)) break;
+        reads.push_back({line, s.position(), s.atEnd()});
+    }
+    return reads;
+}
+
+bool operator==(const Read& a, const Read& b) {
+    return a.text == b.text && a.position == b.position && a.atEnd == b.atEnd;
+}
+
+void PrintTo(const Read& r, std::ostream* os) {
+    *os << testing::PrintToString(r.text) << "@" << r.position << (r.atEnd ? " end" : "");
+}
+
+TEST(TextStream, ReadsByTheDocumentsRules) {
+    std::string line79(79, 'x');
+    std::string line200 = std::string(79, 'a') + std::string(79, 'b') + std::string(42, 'c');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<Read> reads;
+    } cases[] = {
+        {"CR LF lines", "{TOP}\r\nabcdefg\r\n", {{"{TOP}\n", 7, false}, {"abcdefg\n", 16, false}}},
+        {"last line without LF", "ab\r\ncd", {{"ab\n", 4, false}, {"cd", 6, true}}},
+        {"lone CR joins the text", "a\rb\r\n", {{"ab\n", 5, false}}},
+        {"0x1A ends the data", "ab\r\ncd\x1a{X}\r\n", {{"ab\n", 4, false}, {"cd", 6, true}}},
+        {"0x1A at a line start", "ab\r\n\x1a" "cd\r\n", {{"ab\n", 4, false}}},
+        {"79 characters, then the line end alone",
+         line79 + "\r\nz\r\n",
+         {{line79, 79, false}, {"\n", 81, false}, {"z\n", 84, false}}},
+        {"200 characters in three reads",
+         line200 + "\r\n",
+         {{std::string(79, 'a'), 79, false},
+          {std::string(79, 'b'), 158, false},
+          {std::string(42, 'c') + "\n", 202, false}}},
+        {"a NUL ends the text of its read", std::string("ab\0cd\r\nef\r\n", 11),
+         {{"ab", 7, false}, {"ef\n", 11, false}}},
+        {"empty document", "", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(readAll(c.bytes), c.reads) << c.what;
+}
+
+TEST(TextStream, SeekClearsTheEndAndReadsFromThere) {
+    testsupport::TempDir dir;
+    dir.write("doc", "{A}\r\none\r\n{B}\r\ntwo");
+    TextStream s;
+    ASSERT_TRUE(s.open(dir.file("doc").c_str()));
+    char line[helpfiles::kLineBufferSize];
+    while (s.readLine(line)) {
+    }
+    EXPECT_TRUE(s.atEnd());
+    EXPECT_FALSE(s.readLine(line)) << "the end state holds until a seek";
+    s.seek(15);
+    EXPECT_FALSE(s.atEnd());
+    ASSERT_TRUE(s.readLine(line));
+    EXPECT_STREQ(line, "two");
+    s.seek(5);
+    ASSERT_TRUE(s.readLine(line));
+    EXPECT_STREQ(line, "one\n");
+    EXPECT_EQ(s.position(), 10);
+}
+
+TEST(TextStream, ReadErrorIsTheEndAndIsReported) {
+    testsupport::TempDir dir;
+    TextStream s;
+    ASSERT_TRUE(s.open(dir.path().c_str()));  // a directory opens, but cannot be read
+    char line[helpfiles::kLineBufferSize];
+    EXPECT_FALSE(s.readLine(line));
+    EXPECT_TRUE(s.atEnd());
+    EXPECT_TRUE(s.failed());
+}
+
+}  // namespace

@@ -1,1 +1,87 @@
+// The topic lookup: the index scanned from its start, first whole-word match, a-z folded.
+#include "helpfiles/topic_lookup.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+std::int32_t lookUp(helpfiles::TextStream& index, const std::string& name) {
+    char text[82];
+    std::snprintf(text, sizeof text, "{%s}", name.c_str());
+    char lineBuffer[helpfiles::kLineBufferSize];
+    return helpfiles::findTopic(index, text, lineBuffer);
+}
+
+TEST(TopicLookup, FindsTheFirstWholeWordMatchIgnoringCaseOfAToZ) {
+    std::string longWord(100, 'W');
+    struct Case {
+        const char* what;
+        std::string index;
+        std::string name;
+        std::int32_t position;
+    } cases[] = {
+        {"exact", "TOP 7\r\nNext_Topic 30\r\n", "TOP", 7},
+        {"case folded", "TOP 7\r\nNext_Topic 30\r\n", "Top", 7},
+        {"blanks as _", "TOP 7\r\nNext_Topic 30\r\n", "next_topic", 30},
+        {"accented letters are not folded", "\x82t\xe9 5\r\n", "\x90T\xe9", 0},
+        {"accented letters match exactly", "\x82t\xe9 5\r\n", "\x82T\xe9", 5},
+        {"beginning of a word only", "Topics 9\r\n", "Top", 0},
+        {"longer than the word", "Top 9\r\n", "Topics", 0},
+        {"last entry with a line end", "A 1\r\nB 2\r\n", "b", 2},
+        {"last entry without a line end", "A 1\r\nB 2", "b", 2},
+        {"first of two namesakes", "Help 8\r\nHELP 16\r\n", "help", 8},
+        {"missing", "A 1\r\n", "Z", 0},
+        {"empty index", "", "A", 0},
+        {"whitespace only", " \r\n\t\r\n", "A", 0},
+        {"empty name", "A 1\r\n", "", 0},
+        {"a tab never matches", "a\tb 3\r\n", "a\tb", 0},
+        {"plus sign", "A +12\r\n", "A", 12},
+        {"minus sign", "A -12\r\n", "A", -12},
+        {"word and number on two lines", "A\r\n5\r\nB\r\n6\r\n", "B", 6},
+        {"several entries on one line", "A 1 B 2 C 3", "C", 3},
+        {"entry after an empty-named one", " 4\r\nNext 9\r\n", "Next", 9},
+        {"the digits of an empty-named entry", "A 1\r\n 4\r\nNext 9\r\n", "4", 1},
+        {"a tag without } keeps its LF in the index", "Index\n 8\r\n", "Index", 8},
+        {"over-long word never matches", longWord + " 5\r\nB 6\r\n", longWord, 0},
+        {"over-long word is read to its end", longWord + " 5\r\nB 6\r\n", "B", 6},
+        {"a number beyond 32 bits saturates", "A 99999999999999999999\r\n", "A", 2147483647},
+        {"a negative beyond 32 bits saturates", "A -99999999999\r\n", "A", -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        dir.write("KORVEX.HTI", c.index);
+        helpfiles::TextStream index;
+        ASSERT_TRUE(index.open(dir.file("KORVEX.HTI").c_str()));
+        helpfiles::entryPosition = 0;
+        EXPECT_EQ(lookUp(index, c.name), c.position) << c.what;
+    }
+}
+
+TEST(TopicLookup, EveryLookupStartsAgainFromTheStart) {
+    testsupport::TempDir dir;
+    dir.write("KORVEX.HTI", "A 1\r\nB 2\r\nC 3\r\n");
+    helpfiles::TextStream index;
+    ASSERT_TRUE(index.open(dir.file("KORVEX.HTI").c_str()));
+    EXPECT_EQ(lookUp(index, "C"), 3);
+    EXPECT_EQ(lookUp(index, "A"), 1);
+    EXPECT_EQ(lookUp(index, "Q"), 0);
+    EXPECT_EQ(lookUp(index, "B"), 2);
+}
+
+TEST(TopicLookup, LeavesTheBareNameInTheText) {
+    testsupport::TempDir dir;
+    dir.write("KORVEX.HTI", "A 1\r\n");
+    helpfiles::TextStream index;
+    ASSERT_TRUE(index.open(dir.file("KORVEX.HTI").c_str()));
+    char text[] = "{Getting_Started}tail";
+    char lineBuffer[helpfiles::kLineBufferSize];
+    helpfiles::findTopic(index, text, lineBuffer);
+    EXPECT_STREQ(text, "Getting_Started");
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+// Runs a program in a pseudo-terminal and reads its screen through a real terminal emulator:
+// what a user of that terminal would see, cell by cell, with colours.
+namespace e2e {
+
+struct ScreenCell {
+    char32_t ch = ' ';
+    // A colour is a 16-colour SGR index (ANSI order, 0-15), an RGB value, or the default.
+    bool fgDefault = true, bgDefault = true;
+    bool fgRgb = false, bgRgb = false;
+    int fgIndex = -1, bgIndex = -1;
+    unsigned fgRgbValue = 0, bgRgbValue = 0;  // 0xRRGGBB
+    bool blink = false;
+};
+
+struct PtyOptions {
+    std::vector<std::string> argv;
+    std::string directory = ".";
+    int rows = 25;
+    int columns = 80;
+    std::map<std::string, std::string> environment;  // over TERM, LANG and PATH defaults
+    std::string shownBefore;  // what the terminal shows before the program starts
+};
+
+class PtySession {
+public:
+    explicit PtySession(const PtyOptions& options);
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    // Types bytes as the terminal would send them.
+    void send(std::string_view bytes);
+    // Reads output until none has come for quietMs (or timeoutMs has passed in all).
+    void waitQuiet(int quietMs = 200, int timeoutMs = 5000);
+    // Reads output until the screen shows `text` somewhere; false on timeout.
+    bool waitForText(std::string_view text, int timeoutMs = 5000);
+
+    ScreenCell cell(int column, int row) const;  // 1-based
+    std::string rowText(int row, bool trimmed = true) const;  // UTF-8
+    std::string screenText() const;
+    int cursorColumn() const;
+    int cursorRow() const;
+
+    void resize(int rows, int columns);
+    void signal(int number);
+    // Waits for the program to end and returns its wait status (-1 on timeout).
+    int waitExit(int timeoutMs = 5000);
+    bool exited() const { return exited_; }
+
+    const termios& modesBefore() const { return modesBefore_; }
+    termios modesNow() const;
+    const std::string& output() const { return output_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    bool pump(int timeoutMs);
+    void reap();
+
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    VTerm* vterm_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    termios modesBefore_{};
+    std::string output_;
+};
+
+bool sameModes(const termios& a, const termios& b);
+// "exit 3" / "signal 15" for messages.
+std::string describeStatus(int status);
+
+}  // namespace e2e
