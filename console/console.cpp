@@ -46,6 +46,8 @@ struct ConsoleState {
     int scriptLength = 0;
     int scriptNext = 0;
     int bells = 0;
+    void (*keyObserver)(const ScreenModel&, void*) = nullptr;
+    void* keyObserverContext = nullptr;
 };
 
 ConsoleState state;
@@ -210,6 +212,12 @@ int readKey() {
         return value;
     }
     if (state.backend == Backend::kMemory) {
+        // The second value of an extended key is no new request.
+        bool continuation = state.scriptNext > 0 &&
+                            state.script[static_cast<std::size_t>(state.scriptNext - 1)] == 0;
+        if (state.keyObserver != nullptr && !continuation) {
+            state.keyObserver(state.model, state.keyObserverContext);
+        }
         if (state.scriptNext >= state.scriptLength) return kEndOfInput;
         return state.script[static_cast<std::size_t>(state.scriptNext++)];
     }
@@ -236,6 +244,12 @@ void useMemoryBackend(int rows) {
     state.scriptLength = 0;
     state.scriptNext = 0;
     state.bells = 0;
+    state.keyObserver = nullptr;
+}
+
+void onKeyRequest(void (*observer)(const ScreenModel&, void*), void* context) {
+    state.keyObserver = observer;
+    state.keyObserverContext = context;
 }
 
 void queueKey(int value) {

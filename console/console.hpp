@@ -35,5 +35,7 @@ void queueKey(int value);
 void queueExtendedKey(int scanCode);
 const ScreenModel& screen();
 int bellsRung();
+// Called with the screen as it stands whenever a key is asked for.
+void onKeyRequest(void (*observer)(const ScreenModel& screen, void* context), void* context);
 
 }  // namespace console
