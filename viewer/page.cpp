@@ -57,6 +57,8 @@ void drawPageLine(int length) {
     }
 }
 
+}  // namespace
+
 void drawPage() {
     viewerState.selection = 0;
     console::setBackground(0);
@@ -68,8 +70,6 @@ void drawPage() {
         console::writeChar('\r');
     }
 }
-
-}  // namespace
 
 std::int16_t drawLink(std::int16_t position) {
     console::setBackground(pick(kLinkBackground));

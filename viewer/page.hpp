@@ -12,6 +12,9 @@ inline constexpr int kTabWidth = 8;
 // `requestedPosition` and `startSelection` in the viewer state.
 void showPage(std::int16_t startSelection);
 
+// The page phase alone: clears the screen and draws the page, recording its links.
+void drawPage();
+
 // Draws the link whose opening "~" is at `position` in lineBuffer, records it in entry
 // `selection` of the link table and returns the index after its closing "~".
 std::int16_t drawLink(std::int16_t position);

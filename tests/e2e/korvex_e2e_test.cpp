@@ -1,1 +1,196 @@
+// The real korvex binary in a terminal: indexing, the first page, following links, Back, Top,
+// Quit, the options, and running without a terminal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_harness.hpp"
+#include "tests/support/documents.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+using e2e::PtyOptions;
+using e2e::PtySession;
+using testsupport::document;
+using testsupport::TempDir;
+
+// ANSI indexes of the PC colours the viewer uses.
+constexpr int kYellow = 11, kRed = 1, kCyan = 6, kGreen = 2, kGrey = 7, kBrown = 3, kBlack = 0;
+constexpr int kWhite = 15;
+
+const std::string kHelp = document({"The preface.", "{TOP}", "Top page: ~A~ or ~B~.", "{A}",
+                                    "Page A: ~Missing~ ~B~", "{B}", "Page B."});
+const char* kTopLine = "Top page:  A  or  B .";
+
+PtyOptions korvex(const TempDir& dir, std::vector<std::string> args = {}) {
+    PtyOptions options;
+    options.argv = {KORVEX_BINARY};
+    for (auto& a : args) options.argv.push_back(a);
+    options.directory = dir.path();
+    return options;
+}
+
+std::string status(PtySession& s) { return e2e::describeStatus(s.waitExit()); }
+
+const std::string kBuilderText =
+    "\r\n\r\n\r\nQuillbrook KORVEX Indexing Utility.\r\n\r\nBeginning Index Creation on "
+    "KORVEX.\r\nIndex Creation Complete.\r\n\r\n";
+
+TEST(Korvex, FirstStartBuildsTheIndexAtTheCursorThenShowsTop) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    PtyOptions options = korvex(dir);
+    options.shownBefore = "$ korvex\r\n";
+    PtySession s(options);
+    ASSERT_TRUE(s.waitForText(kTopLine));
+    std::string beforeFirstPage = s.output().substr(0, s.output().find("\x1b[2J"));
+    EXPECT_NE(beforeFirstPage.find(kBuilderText), std::string::npos)
+        << testing::PrintToString(beforeFirstPage);
+    EXPECT_EQ(dir.read("KORVEX.HTI"), "TOP 21\r\nA 49\r\nB 77\r\n");
+    s.send("q");
+    EXPECT_EQ(status(s), "exit 0");
+
+    PtySession again(korvex(dir));  // the index is found now: nothing is built
+    ASSERT_TRUE(again.waitForText(kTopLine));
+    EXPECT_EQ(again.output().find("Indexing"), std::string::npos);
+    again.send("q");
+    EXPECT_EQ(status(again), "exit 0");
+}
+
+TEST(Korvex, IndexingWithoutADocumentLeavesItsMessageOnTheScreen) {
+    TempDir dir;
+    PtyOptions options = korvex(dir, {"-I"});
+    options.shownBefore = "$ korvex -I\r\n";
+    PtySession s(options);
+    EXPECT_EQ(status(s), "exit 1");
+    std::vector<std::string> expected = {"$ korvex -I",
+                                         "",
+                                         "",
+                                         "",
+                                         "Quillbrook KORVEX Indexing Utility.",
+                                         "",
+                                         "Beginning Index Creation on KORVEX.",
+                                         "Help Document: KORVEX.HTD, not found."};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(s.rowText(static_cast<int>(i) + 1), expected[i]) << "row " << i + 1;
+    }
+    EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow()));
+    EXPECT_FALSE(dir.exists("KORVEX.HTI"));
+}
+
+TEST(Korvex, OptionsByTheirFirstTwoCharactersOfTheFirstArgument) {
+    struct Case {
+        std::vector<std::string> args;
+        bool rebuilt;
+        bool monochrome;
+    } cases[] = {
+        {{}, false, false},           {{"-M"}, false, true},   {{"-m"}, false, false},
+        {{"-I"}, true, false},        {{"-Ix"}, true, false},  {{"-Mfoo"}, false, true},
+        {{"-M", "-I"}, false, true},  {{"-I", "-M"}, true, false}, {{"-"}, false, false},
+        {{"/M"}, false, false},       {{"-i"}, false, false},
+    };
+    const std::string stale = "TOP 21\r\nStale 1\r\n";
+    for (const Case& c : cases) {
+        std::string name = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        TempDir dir;
+        dir.write("KORVEX.HTD", kHelp);
+        dir.write("KORVEX.HTI", stale);
+        PtySession s(korvex(dir, c.args));
+        ASSERT_TRUE(s.waitForText(kTopLine)) << name;
+        EXPECT_EQ(s.cell(2, 24).bgIndex, c.monochrome ? kGrey : kGreen) << name;
+        EXPECT_EQ(s.cell(1, 1).fgIndex, c.monochrome ? kWhite : kYellow) << name;
+        s.send("q");
+        EXPECT_EQ(status(s), "exit 0") << name;
+        EXPECT_EQ(dir.read("KORVEX.HTI") != stale, c.rebuilt) << name;
+    }
+}
+
+TEST(Korvex, FirstPageAndBarInColourAndMonochrome) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    for (bool mono : {false, true}) {
+        PtySession s(korvex(dir, mono ? std::vector<std::string>{"-M"} : std::vector<std::string>{}));
+        ASSERT_TRUE(s.waitForText(kTopLine));
+        EXPECT_EQ(s.rowText(24),
+                  " Press Tab to Highlight,  Enter to View           Back       Top       Quit");
+        e2e::ScreenCell text = s.cell(1, 1), highlight = s.cell(12, 1), link = s.cell(18, 1),
+                        after = s.cell(21, 1), back = s.cell(51, 24), key = s.cell(8, 24);
+        EXPECT_EQ(text.fgIndex, mono ? kWhite : kYellow);
+        EXPECT_EQ(text.bgIndex, kBlack);
+        EXPECT_EQ(highlight.bgIndex, mono ? kBrown : kRed);
+        EXPECT_EQ(highlight.fgIndex, mono ? kBlack : kYellow);
+        EXPECT_EQ(link.bgIndex, mono ? kGrey : kCyan);
+        EXPECT_EQ(after.fgIndex, mono ? kBrown : kYellow);
+        EXPECT_EQ(back.bgIndex, mono ? kGrey : kCyan);
+        EXPECT_EQ(key.fgIndex, mono ? kBlack : kRed);
+        EXPECT_EQ(key.ch, U'T');
+        s.send("q");
+        EXPECT_EQ(status(s), "exit 0");
+    }
+}
+
+TEST(Korvex, FollowsLinksGoesBackAndQuits) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    PtySession s(korvex(dir));
+    ASSERT_TRUE(s.waitForText(kTopLine));
+    s.send("\t\r");  // B
+    ASSERT_TRUE(s.waitForText("Page B."));
+    s.send("b");
+    ASSERT_TRUE(s.waitForText(kTopLine));
+    s.waitQuiet(100);
+    EXPECT_EQ(s.cell(18, 1).bgIndex, kRed) << "the link left by is highlighted again";
+    EXPECT_EQ(s.cell(11, 1).bgIndex, kCyan);
+    s.send("\x1b[D");  // Left: from B to A
+    s.waitQuiet(150);
+    EXPECT_EQ(s.cell(11, 1).bgIndex, kRed);
+    EXPECT_EQ(s.cell(18, 1).bgIndex, kCyan);
+    s.send("t");
+    ASSERT_TRUE(s.waitForText(kTopLine));
+    s.send("\r");  // A
+    ASSERT_TRUE(s.waitForText("Page A:"));
+    s.send("\x1b[B\x1b[B\r");  // Down, Down: Back, then Enter on it
+    ASSERT_TRUE(s.waitForText(kTopLine));
+    s.waitQuiet(100);
+    EXPECT_EQ(s.cell(11, 1).bgIndex, kRed);
+    s.send("\r");  // A again
+    ASSERT_TRUE(s.waitForText("Page A:"));
+    s.send("\r");  // Missing: the preface
+    ASSERT_TRUE(s.waitForText("The preface."));
+    s.send("Q");
+    EXPECT_EQ(status(s), "exit 0");
+    EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow()));
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.rowText(row), "") << row;
+    EXPECT_EQ(s.cell(40, 12).bgIndex, kBlack);
+    EXPECT_EQ(s.cursorColumn(), 1);
+    EXPECT_EQ(s.cursorRow(), 1);
+}
+
+TEST(Korvex, EnterOnQuitEndsTheViewer) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    PtySession s(korvex(dir));
+    ASSERT_TRUE(s.waitForText(kTopLine));
+    s.send(" \r");  // Space from entry 0 goes to Quit
+    EXPECT_EQ(status(s), "exit 0");
+    EXPECT_EQ(s.rowText(1), "");
+}
+
+TEST(Korvex, WithoutATerminalEndsByItselfAtTheEndOfInput) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    e2e::PlainRun index = e2e::runWithoutTerminal({KORVEX_BINARY, "-I"}, dir.path());
+    EXPECT_EQ(e2e::describeStatus(index.status), "exit 0");
+    EXPECT_EQ(index.output.substr(0, kBuilderText.size()), kBuilderText);
+    EXPECT_EQ(dir.read("KORVEX.HTI"), "TOP 21\r\nA 49\r\nB 77\r\n");
+    EXPECT_EQ(index.errors, "");
+
+    e2e::PlainRun view = e2e::runWithoutTerminal({KORVEX_BINARY}, dir.path());
+    EXPECT_EQ(e2e::describeStatus(view.status), "exit 0");
+    EXPECT_NE(view.output.find("Top"), std::string::npos);
+}
+
+}  // namespace

@@ -234,6 +234,60 @@ termios PtySession::modesNow() const {
     return t;
 }
 
+PlainRun runWithoutTerminal(const std::vector<std::string>& argv, const std::string& directory,
+                            int timeoutMs) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+    std::vector<std::string> args = argv;
+    std::vector<char*> list;
+    for (auto& a : args) list.push_back(a.data());
+    list.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // no controlling terminal
+        int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        char lang[] = "LANG=C.UTF-8";
+        char path[] = "PATH=/usr/bin:/bin";
+        char* envp[] = {lang, path, nullptr};
+        execve(list[0], list.data(), envp);
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    PlainRun run;
+    long long deadline = nowMs() + timeoutMs;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    while (open > 0 && nowMs() < deadline) {
+        if (poll(fds, 2, 100) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+            char buffer[65536];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? run.output : run.errors).append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
+    if (open > 0) kill(pid, SIGKILL);
+    for (auto& f : fds) {
+        if (f.fd >= 0) close(f.fd);
+    }
+    waitpid(pid, &run.status, 0);
+    if (open > 0) run.status = -1;
+    return run;
+}
+
 bool sameModes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;

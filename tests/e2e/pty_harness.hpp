@@ -80,6 +80,16 @@ private:
     std::string output_;
 };
 
+// Runs a program with no controlling terminal: standard input from /dev/null, standard
+// output and error collected.
+struct PlainRun {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+PlainRun runWithoutTerminal(const std::vector<std::string>& argv, const std::string& directory,
+                            int timeoutMs = 10000);
+
 bool sameModes(const termios& a, const termios& b);
 // "exit 3" / "signal 15" for messages.
 std::string describeStatus(int status);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,23 @@ TEST(TextStream, ReadErrorIsTheEndAndIsReported) {
     EXPECT_FALSE(s.readLine(line));
     EXPECT_TRUE(s.atEnd());
     EXPECT_TRUE(s.failed());
+}
+
+TEST(TextStream, PositionBeyond32BitsCannotBeHad) {
+    testsupport::TempDir dir;
+    {
+        std::FILE* f = std::fopen(dir.file("doc").c_str(), "wb");  // sparse: 2 GiB of holes
+        std::fseek(f, 0x7FFFFFFFL + 40L, SEEK_SET);
+        std::fputc('x', f);
+        std::fclose(f);
+    }
+    TextStream s;
+    ASSERT_TRUE(s.open(dir.file("doc").c_str()));
+    s.seek(0x7FFFFFFF - 10);
+    EXPECT_EQ(s.position(), 0x7FFFFFFF - 10);
+    char line[helpfiles::kLineBufferSize];
+    ASSERT_TRUE(s.readLine(line));
+    EXPECT_EQ(s.position(), -1);
 }
 
 }  // namespace
