@@ -82,7 +82,9 @@ ScreenModel& model() {
     return state.model;
 }
 
-bool teletype() { return state.backend == Backend::kTerminal && !state.gridMode; }
+bool teletype() {
+    return state.backend == Backend::kTerminal && !state.gridMode;
+}
 
 void writeTeletype(std::uint8_t ch, int columnBefore) {
     OutputBuffer& out = state.output;
@@ -122,8 +124,8 @@ int nextTerminalKey() {
     bool timedOut = false;
     for (;;) {
         if (state.inputLength > 0) {
-            DecodedKey d = decodeKey(state.input.data(), state.inputLength, timedOut,
-                                     state.target.utf8);
+            DecodedKey d =
+                decodeKey(state.input.data(), state.inputLength, timedOut, state.target.utf8);
             if (d.status != DecodeStatus::kPartial) {
                 int rest = state.inputLength - d.consumed;
                 std::memmove(state.input.data(), state.input.data() + d.consumed,
@@ -139,9 +141,9 @@ int nextTerminalKey() {
         }
         int waitMs = state.inputLength > 0 ? kEscapeTimeoutMs : -1;
         int length = 0;
-        terminal::InputResult r = terminal::readInput(state.input.data() + state.inputLength,
-                                                      kInputCapacity - state.inputLength,
-                                                      waitMs, length);
+        terminal::InputResult r =
+            terminal::readInput(state.input.data() + state.inputLength,
+                                kInputCapacity - state.inputLength, waitMs, length);
         switch (r) {
             case terminal::InputResult::kBytes:
                 state.inputLength += length;
@@ -185,14 +187,21 @@ void setBackground(int c) {
     state.coloursSet = true;
 }
 
-void moveCursor(int column, int row) { model().moveCursor(column, row); }
+void moveCursor(int column, int row) {
+    model().moveCursor(column, row);
+}
 
-int cursorColumn() { return model().column(); }
+int cursorColumn() {
+    return model().column();
+}
 
-int cursorRow() { return model().row(); }
+int cursorRow() {
+    return model().row();
+}
 
 void writeText(const char* s) {
-    while (*s != 0) writeChar(static_cast<unsigned char>(*s++));
+    while (*s != 0)
+        writeChar(static_cast<unsigned char>(*s++));
 }
 
 void writeChar(int ch) {
@@ -233,7 +242,9 @@ void flush() {
     state.output.drain();
 }
 
-void setInterruptCleanup(void (*cleanup)()) { terminal::setInterruptCleanup(cleanup); }
+void setInterruptCleanup(void (*cleanup)()) {
+    terminal::setInterruptCleanup(cleanup);
+}
 
 void useMemoryBackend(int rows) {
     state.backend = Backend::kMemory;
@@ -263,8 +274,12 @@ void queueExtendedKey(int scanCode) {
     queueKey(scanCode);
 }
 
-const ScreenModel& screen() { return state.model; }
+const ScreenModel& screen() {
+    return state.model;
+}
 
-int bellsRung() { return state.bells; }
+int bellsRung() {
+    return state.bells;
+}
 
 }  // namespace console

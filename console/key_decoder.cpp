@@ -21,29 +21,62 @@ struct KeySequence {
 
 // xterm and VTE in both cursor modes, rxvt, the Linux console, screen and tmux.
 constexpr KeySequence kSequences[] = {
-    {Intro::kCsi, 'A', 0, 72},   {Intro::kSs3, 'A', 0, 72},   {Intro::kCsi, 'B', 0, 80},
-    {Intro::kSs3, 'B', 0, 80},   {Intro::kCsi, 'C', 0, 77},   {Intro::kSs3, 'C', 0, 77},
-    {Intro::kCsi, 'D', 0, 75},   {Intro::kSs3, 'D', 0, 75},   {Intro::kCsi, 'H', 0, 71},
-    {Intro::kSs3, 'H', 0, 71},   {Intro::kCsi, 'F', 0, 79},   {Intro::kSs3, 'F', 0, 79},
-    {Intro::kCsi, 'Z', 0, 15},   {Intro::kSs3, 'P', 0, 59},   {Intro::kSs3, 'Q', 0, 60},
-    {Intro::kSs3, 'R', 0, 61},   {Intro::kSs3, 'S', 0, 62},
+    {Intro::kCsi, 'A', 0, 72},
+    {Intro::kSs3, 'A', 0, 72},
+    {Intro::kCsi, 'B', 0, 80},
+    {Intro::kSs3, 'B', 0, 80},
+    {Intro::kCsi, 'C', 0, 77},
+    {Intro::kSs3, 'C', 0, 77},
+    {Intro::kCsi, 'D', 0, 75},
+    {Intro::kSs3, 'D', 0, 75},
+    {Intro::kCsi, 'H', 0, 71},
+    {Intro::kSs3, 'H', 0, 71},
+    {Intro::kCsi, 'F', 0, 79},
+    {Intro::kSs3, 'F', 0, 79},
+    {Intro::kCsi, 'Z', 0, 15},
+    {Intro::kSs3, 'P', 0, 59},
+    {Intro::kSs3, 'Q', 0, 60},
+    {Intro::kSs3, 'R', 0, 61},
+    {Intro::kSs3, 'S', 0, 62},
     // rxvt: shifted arrows as CSI a-d, control arrows as SS3 a-d
-    {Intro::kCsi, 'a', 0, 72},   {Intro::kCsi, 'b', 0, 80},   {Intro::kCsi, 'c', 0, 77},
-    {Intro::kCsi, 'd', 0, 75},   {Intro::kSs3, 'a', 0, 72},   {Intro::kSs3, 'b', 0, 80},
-    {Intro::kSs3, 'c', 0, 77},   {Intro::kSs3, 'd', 0, 75},
+    {Intro::kCsi, 'a', 0, 72},
+    {Intro::kCsi, 'b', 0, 80},
+    {Intro::kCsi, 'c', 0, 77},
+    {Intro::kCsi, 'd', 0, 75},
+    {Intro::kSs3, 'a', 0, 72},
+    {Intro::kSs3, 'b', 0, 80},
+    {Intro::kSs3, 'c', 0, 77},
+    {Intro::kSs3, 'd', 0, 75},
     // xterm sends F1-F4 as CSI 1;mod P-S when modified
-    {Intro::kCsi, 'P', 0, 59},   {Intro::kCsi, 'Q', 0, 60},   {Intro::kCsi, 'R', 0, 61},
+    {Intro::kCsi, 'P', 0, 59},
+    {Intro::kCsi, 'Q', 0, 60},
+    {Intro::kCsi, 'R', 0, 61},
     {Intro::kCsi, 'S', 0, 62},
-    {Intro::kCsi, '~', 1, 71},   {Intro::kCsi, '~', 7, 71},   {Intro::kCsi, '~', 4, 79},
-    {Intro::kCsi, '~', 8, 79},   {Intro::kCsi, '~', 2, 82},   {Intro::kCsi, '~', 3, 83},
-    {Intro::kCsi, '~', 5, 73},   {Intro::kCsi, '~', 6, 81},   {Intro::kCsi, '~', 11, 59},
-    {Intro::kCsi, '~', 12, 60},  {Intro::kCsi, '~', 13, 61},  {Intro::kCsi, '~', 14, 62},
-    {Intro::kCsi, '~', 15, 63},  {Intro::kCsi, '~', 17, 64},  {Intro::kCsi, '~', 18, 65},
-    {Intro::kCsi, '~', 19, 66},  {Intro::kCsi, '~', 20, 67},  {Intro::kCsi, '~', 21, 68},
-    {Intro::kCsi, '~', 23, 133}, {Intro::kCsi, '~', 24, 134},
+    {Intro::kCsi, '~', 1, 71},
+    {Intro::kCsi, '~', 7, 71},
+    {Intro::kCsi, '~', 4, 79},
+    {Intro::kCsi, '~', 8, 79},
+    {Intro::kCsi, '~', 2, 82},
+    {Intro::kCsi, '~', 3, 83},
+    {Intro::kCsi, '~', 5, 73},
+    {Intro::kCsi, '~', 6, 81},
+    {Intro::kCsi, '~', 11, 59},
+    {Intro::kCsi, '~', 12, 60},
+    {Intro::kCsi, '~', 13, 61},
+    {Intro::kCsi, '~', 14, 62},
+    {Intro::kCsi, '~', 15, 63},
+    {Intro::kCsi, '~', 17, 64},
+    {Intro::kCsi, '~', 18, 65},
+    {Intro::kCsi, '~', 19, 66},
+    {Intro::kCsi, '~', 20, 67},
+    {Intro::kCsi, '~', 21, 68},
+    {Intro::kCsi, '~', 23, 133},
+    {Intro::kCsi, '~', 24, 134},
     // the Linux console's F1-F5
-    {Intro::kLinuxFunction, 'A', 0, 59}, {Intro::kLinuxFunction, 'B', 0, 60},
-    {Intro::kLinuxFunction, 'C', 0, 61}, {Intro::kLinuxFunction, 'D', 0, 62},
+    {Intro::kLinuxFunction, 'A', 0, 59},
+    {Intro::kLinuxFunction, 'B', 0, 60},
+    {Intro::kLinuxFunction, 'C', 0, 61},
+    {Intro::kLinuxFunction, 'D', 0, 62},
     {Intro::kLinuxFunction, 'E', 0, 63},
     // keypad Enter in application mode
     {Intro::kSs3, 'M', 0, -13},
@@ -64,7 +97,9 @@ DecodedKey dropped(int consumed) {
     return d;
 }
 
-DecodedKey partial() { return DecodedKey{}; }
+DecodedKey partial() {
+    return DecodedKey{};
+}
 
 DecodedKey lookUp(Intro intro, char final, int number, int consumed) {
     for (const KeySequence& s : kSequences) {

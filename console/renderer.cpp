@@ -60,7 +60,8 @@ void applyClearAndScrolls(const ScreenModel& model, ShownScreen& shown, Terminal
     // The terminal scrolls the same way on a line feed in its last row; what it shows moves
     // up with it, so only the cells that really changed need painting afterwards.
     appendCursorMove(out, pen, 1, rows);
-    for (int i = 0; i < scrolls; ++i) out.put('\n');
+    for (int i = 0; i < scrolls; ++i)
+        out.put('\n');
     auto first = shown.cells.begin();
     std::copy(first + scrolls * kColumns, first + rows * kColumns, first);
     auto known = shown.known.begin();
@@ -73,7 +74,8 @@ void applyClearAndScrolls(const ScreenModel& model, ShownScreen& shown, Terminal
 ColourEncoding colourEncodingFor(const char* term, const char* colorterm) {
     auto equals = [](const char* a, const char* b) {
         if (a == nullptr) return false;
-        while (*a != 0 && *a == *b) ++a, ++b;
+        while (*a != 0 && *a == *b)
+            ++a, ++b;
         return *a == *b;
     };
     if (equals(term, "linux")) return ColourEncoding::kSixteen;
@@ -84,19 +86,22 @@ ColourEncoding colourEncodingFor(const char* term, const char* colorterm) {
 }
 
 void OutputBuffer::put(const char* text) {
-    while (*text != 0) put(*text++);
+    while (*text != 0)
+        put(*text++);
 }
 
 void OutputBuffer::putNumber(int value) {
     char digits[12];
     int count = 0;
-    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    unsigned magnitude =
+        value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     do {
         digits[count++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) put('-');
-    while (count > 0) put(digits[--count]);
+    while (count > 0)
+        put(digits[--count]);
 }
 
 void OutputBuffer::drain() {

@@ -14,7 +14,7 @@ namespace console {
 
 // A fixed byte buffer that hands its content to a drain when it fills up or is drained.
 class OutputBuffer {
-public:
+  public:
     using Drain = void (*)(const char* bytes, std::size_t length, void* context);
     OutputBuffer(char* storage, std::size_t capacity, Drain drain, void* context)
         : storage_(storage), capacity_(capacity), drain_(drain), context_(context) {}
@@ -28,7 +28,7 @@ public:
     void drain();
     std::size_t size() const { return length_; }
 
-private:
+  private:
     char* storage_;
     std::size_t capacity_;
     std::size_t length_ = 0;

@@ -4,7 +4,9 @@
 
 namespace console {
 
-ScreenModel::ScreenModel(int rows) { reset(rows); }
+ScreenModel::ScreenModel(int rows) {
+    reset(rows);
+}
 
 void ScreenModel::reset(int rows) {
     rows_ = std::clamp(rows, kMinRows, kMaxRows);

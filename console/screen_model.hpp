@@ -19,12 +19,18 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
-constexpr int foregroundOf(std::uint8_t attr) { return attr & 0x0F; }
-constexpr int backgroundOf(std::uint8_t attr) { return (attr >> 4) & 0x07; }
-constexpr bool blinkOf(std::uint8_t attr) { return (attr & 0x80) != 0; }
+constexpr int foregroundOf(std::uint8_t attr) {
+    return attr & 0x0F;
+}
+constexpr int backgroundOf(std::uint8_t attr) {
+    return (attr >> 4) & 0x07;
+}
+constexpr bool blinkOf(std::uint8_t attr) {
+    return (attr & 0x80) != 0;
+}
 
 class ScreenModel {
-public:
+  public:
     explicit ScreenModel(int rows = kMinRows);
     void reset(int rows);
 
@@ -48,7 +54,7 @@ public:
     int bellsSinceRender() const { return bells_; }
     void takeEvents();
 
-private:
+  private:
     static std::size_t index(int column, int row) {
         return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
     }

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 namespace console::terminal {
 
@@ -54,7 +54,7 @@ void takeModes() {
                                           | ISTRIP                  // 8-bit input
                                           | INLCR | IGNCR | ICRNL   // no CR/LF translation
                                           | IXON | IXOFF);          // no flow control
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // output unchanged: LF is a bare line feed
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);        // output unchanged: LF is a bare line feed
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL  // no echo
                                           | ICANON       // no line editing
                                           | ISIG         // Ctrl+C arrives as 3
@@ -126,7 +126,8 @@ void install(int signal, void (*handler)(int)) {
 
 bool open() {
     ::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a dead screen, not a reason to die
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) install(s, onEndingSignal);
+    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        install(s, onEndingSignal);
 
     ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (ttyFd < 0 || tcgetattr(ttyFd, &savedModes) != 0) {
@@ -144,7 +145,9 @@ bool open() {
     return true;
 }
 
-bool isTerminal() { return haveTerminal; }
+bool isTerminal() {
+    return haveTerminal;
+}
 
 Size size() {
     winsize ws{};
@@ -222,6 +225,8 @@ void restore() {
     modesTaken = 0;
 }
 
-void setInterruptCleanup(void (*cleanup)()) { interruptCleanup = cleanup; }
+void setInterruptCleanup(void (*cleanup)()) {
+    interruptCleanup = cleanup;
+}
 
 }  // namespace console::terminal

@@ -22,7 +22,9 @@ char indexName[kFileNameSize];
 
 // A signal in the middle of a build must not leave half an index for the next start.
 char interruptedIndexName[kFileNameSize];
-void removeInterruptedIndex() { ::unlink(interruptedIndexName); }
+void removeInterruptedIndex() {
+    ::unlink(interruptedIndexName);
+}
 
 void writeMessage(const char* format, const char* name) {
     char message[96];
@@ -60,8 +62,7 @@ void buildIndex(const char* baseName) {
     writeMessage("Beginning Index Creation on %s.\r\n", baseName);
 
     if (!document.open(documentName)) {
-        failWith("Help Document: %s, not found.\r\n", documentName, kStatusDocumentMissing,
-                 false);
+        failWith("Help Document: %s, not found.\r\n", documentName, kStatusDocumentMissing, false);
     }
     if (!index.create(indexName)) {
         failWith("Disk Full: Can't write to %s.\r\n", indexName, kStatusIndexNotWritten, false);
@@ -75,12 +76,11 @@ void buildIndex(const char* baseName) {
         formTopicName(line);
         std::int32_t position = document.position();
         if (position < 0) {
-            failWith("Error retrieving file position on %s.\r\n", documentName,
-                     kStatusNoPosition, true);
+            failWith("Error retrieving file position on %s.\r\n", documentName, kStatusNoPosition,
+                     true);
         }
         if (!index.writeEntry(line, position)) {
-            failWith("Disk Full: Can't write to %s.\r\n", indexName, kStatusIndexNotWritten,
-                     true);
+            failWith("Disk Full: Can't write to %s.\r\n", indexName, kStatusIndexNotWritten, true);
         }
     }
     if (document.failed()) {

@@ -64,7 +64,8 @@ bool IndexWriter::writeEntry(const char* name, std::int32_t position) {
         digits[count++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    while (count > 0) entry[length++] = digits[--count];
+    while (count > 0)
+        entry[length++] = digits[--count];
     entry[length++] = '\r';
     entry[length++] = '\n';
     return put(entry, length);

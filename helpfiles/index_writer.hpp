@@ -8,7 +8,7 @@
 namespace helpfiles {
 
 class IndexWriter {
-public:
+  public:
     IndexWriter() = default;
     IndexWriter(const IndexWriter&) = delete;
     IndexWriter& operator=(const IndexWriter&) = delete;
@@ -22,7 +22,7 @@ public:
     // Closes without caring for the content and removes the file.
     void discard(const char* name);
 
-private:
+  private:
     static constexpr int kBufferSize = 1 << 16;
     bool put(const char* bytes, int length);
     bool flushBuffer();

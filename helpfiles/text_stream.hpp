@@ -13,7 +13,7 @@ inline constexpr int kLineBufferSize = 82;
 inline constexpr int kFileNameSize = 12;
 
 class TextStream {
-public:
+  public:
     TextStream() = default;
     TextStream(const TextStream&) = delete;
     TextStream& operator=(const TextStream&) = delete;
@@ -40,7 +40,7 @@ public:
     bool atEnd() const { return end_; }
     bool failed() const { return error_; }
 
-private:
+  private:
     static constexpr int kBlockSize = 1 << 17;
     bool refill();
 

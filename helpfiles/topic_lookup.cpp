@@ -8,12 +8,19 @@ std::int32_t entryPosition = 0;
 
 namespace {
 
-bool isSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-int foldCase(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
+bool isSpace(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+int foldCase(int c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
 
 void skipSpace(TextStream& index) {
-    while (isSpace(index.peek())) index.next();
+    while (isSpace(index.peek()))
+        index.next();
 }
 
 void bareName(char* name) {

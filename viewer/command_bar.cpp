@@ -41,7 +41,8 @@ void writeHint(const char* text, ColourPair colour) {
 void drawBar() {
     console::setBackground(pick(kBarColour));
     console::moveCursor(1, kBarRow);
-    for (int i = 0; i < kBarWidth; ++i) console::writeChar(' ');
+    for (int i = 0; i < kBarWidth; ++i)
+        console::writeChar(' ');
     console::moveCursor(1, kBarRow);
     writeHint(" Press ", kHintColour);
     writeHint("Tab", kKeyColour);
@@ -64,7 +65,9 @@ void paintEntry(int entry, ColourPair background, ColourPair foreground) {
     console::writeText(e.text);
 }
 
-void highlight(int entry) { paintEntry(entry, kHighlightBackground, kHighlightForeground); }
+void highlight(int entry) {
+    paintEntry(entry, kHighlightBackground, kHighlightForeground);
+}
 
 int readKeyCode() {
     int value = console::readKey();

@@ -26,13 +26,17 @@ void pushHistory(std::int32_t position) {
     h.positions[static_cast<std::size_t>(h.top)] = position;
 }
 
-void fillHistory(std::int32_t position) { navigationHistory.positions.fill(position); }
+void fillHistory(std::int32_t position) {
+    navigationHistory.positions.fill(position);
+}
 
 void recordSelection(std::int16_t selection) {
     navigationHistory.selections[static_cast<std::size_t>(navigationHistory.top)] = selection;
 }
 
-void resetHistoryTop() { navigationHistory.top = 0; }
+void resetHistoryTop() {
+    navigationHistory.top = 0;
+}
 
 void historyBack() {
     NavigationHistory& h = navigationHistory;

@@ -44,13 +44,13 @@ std::int16_t drawUnrecordedLink(int position) {
 void drawPageLine(int length) {
     for (int i = 0; i < length; ++i) {
         if (lineBuffer[i] == '~') {
-            i = viewerState.selection < kPageLinkLimit
-                    ? drawLink(static_cast<std::int16_t>(i))
-                    : drawUnrecordedLink(i);
+            i = viewerState.selection < kPageLinkLimit ? drawLink(static_cast<std::int16_t>(i))
+                                                       : drawUnrecordedLink(i);
             if (i >= length) return;
         }
         if (lineBuffer[i] == '\t') {
-            for (int b = 0; b < kTabWidth; ++b) console::writeChar(' ');
+            for (int b = 0; b < kTabWidth; ++b)
+                console::writeChar(' ');
         } else {
             console::writeChar(static_cast<unsigned char>(lineBuffer[i]));
         }

@@ -19,7 +19,7 @@ void appendTo(const char* bytes, std::size_t length, void* context) {
 }
 
 class Emulator {
-public:
+  public:
     Emulator(int rows, int columns) : vt_(vterm_new(rows, columns)) {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
@@ -33,7 +33,7 @@ public:
         return c;
     }
 
-private:
+  private:
     VTerm* vt_;
     VTermScreen* screen_;
 };
@@ -125,10 +125,11 @@ TEST(Renderer, SendsOnlyWhatChanged) {
 
     model.setForeground(15);
     model.moveCursor(30, 12);
-    for (char c : std::string("hello")) model.write(static_cast<std::uint8_t>(c));
+    for (char c : std::string("hello"))
+        model.write(static_cast<std::uint8_t>(c));
     std::size_t fiveCells = r.update(model).size();
-    std::cout << "bytes for a full 80x25 repaint: " << full << ", for 5 changed cells: " << fiveCells
-              << "\n";
+    std::cout << "bytes for a full 80x25 repaint: " << full
+              << ", for 5 changed cells: " << fiveCells << "\n";
     RecordProperty("full_repaint_bytes", static_cast<int>(full));
     RecordProperty("five_cell_bytes", static_cast<int>(fiveCells));
     EXPECT_LT(fiveCells, 60u);
@@ -141,7 +142,8 @@ TEST(Renderer, ScrollsTheTerminalInsteadOfRepaintingIt) {
     model.clear();
     for (int row = 1; row <= 25; ++row) {
         model.moveCursor(1, row);
-        for (int i = 0; i < 60; ++i) model.write(static_cast<std::uint8_t>('a' + row));
+        for (int i = 0; i < 60; ++i)
+            model.write(static_cast<std::uint8_t>('a' + row));
     }
     emulator.feed(r.update(model));
     model.moveCursor(1, 25);

@@ -10,12 +10,14 @@ namespace {
 using console::ScreenModel;
 
 void write(ScreenModel& m, const std::string& text) {
-    for (char c : text) m.write(static_cast<std::uint8_t>(c));
+    for (char c : text)
+        m.write(static_cast<std::uint8_t>(c));
 }
 
 std::string rowText(const ScreenModel& m, int row) {
     std::string text;
-    for (int c = 1; c <= console::kColumns; ++c) text += static_cast<char>(m.cell(c, row).ch);
+    for (int c = 1; c <= console::kColumns; ++c)
+        text += static_cast<char>(m.cell(c, row).ch);
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
@@ -115,7 +117,8 @@ TEST(ScreenModel, ClearUsesTheCurrentColoursAndHomesTheCursor) {
 TEST(ScreenModel, MoveOutsideTheScreenLeavesTheCursor) {
     ScreenModel m;
     m.moveCursor(7, 3);
-    for (auto [c, r] : {std::pair{0, 3}, {81, 3}, {7, 0}, {7, 26}}) m.moveCursor(c, r);
+    for (auto [c, r] : {std::pair{0, 3}, {81, 3}, {7, 0}, {7, 26}})
+        m.moveCursor(c, r);
     EXPECT_EQ(m.column(), 7);
     EXPECT_EQ(m.row(), 3);
 }

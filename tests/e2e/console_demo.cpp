@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         showKeys();
     } else if (std::strcmp(mode, "glyphs") == 0) {
         console::clearScreen();
-        for (int i = 2; i < argc; ++i) console::writeChar(std::atoi(argv[i]));
+        for (int i = 2; i < argc; ++i)
+            console::writeChar(std::atoi(argv[i]));
         waitForKey();
     } else if (std::strcmp(mode, "colours") == 0) {
         console::clearScreen();
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
         waitForKey();
     } else if (std::strcmp(mode, "allbytes") == 0) {
         console::clearScreen();
-        for (int b = 0; b < 256; ++b) console::writeChar(b);
+        for (int b = 0; b < 256; ++b)
+            console::writeChar(b);
         waitForKey();
     } else if (std::strcmp(mode, "exit") == 0) {
         console::clearScreen();

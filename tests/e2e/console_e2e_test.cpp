@@ -16,17 +16,22 @@ using e2e::PtySession;
 PtyOptions demo(std::vector<std::string> args) {
     PtyOptions options;
     options.argv = {CONSOLE_DEMO_BINARY};
-    for (auto& a : args) options.argv.push_back(a);
+    for (auto& a : args)
+        options.argv.push_back(a);
     return options;
 }
 
-constexpr int ansi(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
+constexpr int ansi(int pc) {
+    return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8);
+}
 
 TEST(ConsoleOnTerminal, DrawsEveryByteAsItsCodePageGlyph) {
     PtySession s(demo({"glyphs", "1", "9", "27", "127", "176", "219", "254", "0", "65"}));
     ASSERT_TRUE(s.waitForText("A"));
-    const char32_t expected[] = {0x263A, 0x25CB, 0x2190, 0x2302, 0x2591, 0x2588, 0x25A0, U' ', U'A'};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(s.cell(i + 1, 1).ch, expected[i]) << "cell " << i + 1;
+    const char32_t expected[] = {0x263A, 0x25CB, 0x2190, 0x2302, 0x2591,
+                                 0x2588, 0x25A0, U' ',   U'A'};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(s.cell(i + 1, 1).ch, expected[i]) << "cell " << i + 1;
 }
 
 TEST(ConsoleOnTerminal, FallsBackToAsciiWithoutUtf8Locale) {
@@ -72,15 +77,18 @@ TEST(ConsoleOnTerminal, DeliversPcKeyCodes) {
         const char* bytes;
         const char* values;
     } cases[] = {
-        {"\x1b[A", "0 72"},   {"\x1bOA", "0 72"},   {"\x1b[B", "0 80"},   {"\x1b[C", "0 77"},
-        {"\x1b[D", "0 75"},   {"\x1b[1;5A", "0 72"}, {"\x1b[H", "0 71"},  {"\x1b[1~", "0 71"},
-        {"\x1b[F", "0 79"},   {"\x1b[4~", "0 79"},  {"\x1b[5~", "0 73"},  {"\x1b[6~", "0 81"},
-        {"\x1b[2~", "0 82"},  {"\x1b[3~", "0 83"},  {"\x1bOP", "0 59"},   {"\x1b[[A", "0 59"},
-        {"\x1b[11~", "0 59"}, {"\x1b[15~", "0 63"}, {"\x1b[17~", "0 64"}, {"\x1b[21~", "0 68"},
-        {"\x1b[23~", "0 133"}, {"\x1b[24~", "0 134"}, {"\x1b[Z", "0 15"}, {"\x7f", "8"},
-        {"\x08", "8"},        {"\r", "13"},         {"\t", "9"},          {"\x03", "3"},
-        {"q", "113"},         {"\xc3\xa9", "130"},  {"\xe2\x96\x88", "219"}, {"\xe2\x82\xac", ""},
-        {"\x1b[99~", ""},     {"\x1b[200;3x", ""},
+        {"\x1b[A", "0 72"},      {"\x1bOA", "0 72"},   {"\x1b[B", "0 80"},
+        {"\x1b[C", "0 77"},      {"\x1b[D", "0 75"},   {"\x1b[1;5A", "0 72"},
+        {"\x1b[H", "0 71"},      {"\x1b[1~", "0 71"},  {"\x1b[F", "0 79"},
+        {"\x1b[4~", "0 79"},     {"\x1b[5~", "0 73"},  {"\x1b[6~", "0 81"},
+        {"\x1b[2~", "0 82"},     {"\x1b[3~", "0 83"},  {"\x1bOP", "0 59"},
+        {"\x1b[[A", "0 59"},     {"\x1b[11~", "0 59"}, {"\x1b[15~", "0 63"},
+        {"\x1b[17~", "0 64"},    {"\x1b[21~", "0 68"}, {"\x1b[23~", "0 133"},
+        {"\x1b[24~", "0 134"},   {"\x1b[Z", "0 15"},   {"\x7f", "8"},
+        {"\x08", "8"},           {"\r", "13"},         {"\t", "9"},
+        {"\x03", "3"},           {"q", "113"},         {"\xc3\xa9", "130"},
+        {"\xe2\x96\x88", "219"}, {"\xe2\x82\xac", ""}, {"\x1b[99~", ""},
+        {"\x1b[200;3x", ""},
     };
     PtySession s(demo({"keys"}));
     ASSERT_TRUE(s.waitForText("keys:"));
@@ -96,8 +104,10 @@ TEST(ConsoleOnTerminal, DeliversPcKeyCodes) {
     s.send("\x04");
     ASSERT_EQ(e2e::describeStatus(s.waitExit()), "exit 0");
     std::string shown;
-    for (int row = 2; row <= 5; ++row) shown += s.rowText(row, false);
-    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    for (int row = 2; row <= 5; ++row)
+        shown += s.rowText(row, false);
+    while (!shown.empty() && shown.back() == ' ')
+        shown.pop_back();
     expected.pop_back();
     EXPECT_EQ(shown, expected);
 }
@@ -108,11 +118,9 @@ TEST(ConsoleOnTerminal, GivesTheTerminalModesBack) {
         const char* ending;
         int signal;
     } cases[] = {
-        {{"keys"}, "exit 0", 0},
-        {{"exit", "2"}, "exit 2", 0},
-        {{"wait"}, "signal 15", SIGTERM},
-        {{"wait"}, "signal 1", SIGHUP},
-        {{"wait"}, "signal 2", SIGINT},
+        {{"keys"}, "exit 0", 0},          {{"exit", "2"}, "exit 2", 0},
+        {{"wait"}, "signal 15", SIGTERM}, {{"wait"}, "signal 1", SIGHUP},
+        {{"wait"}, "signal 2", SIGINT},   {{"wait"}, "signal 3", SIGQUIT},
     };
     for (const Case& c : cases) {
         PtySession s(demo(c.args));
@@ -174,6 +182,22 @@ TEST(ConsoleOnTerminal, TextBeforeTheFirstClearStaysAtTheCursor) {
     EXPECT_EQ(s.rowText(2), "$ Indexing.");
     EXPECT_EQ(s.rowText(3), "Done.");
     EXPECT_TRUE(s.cell(3, 2).fgDefault && s.cell(3, 2).bgDefault);
+}
+
+TEST(ConsoleOnTerminal, StopGivesTheTerminalBackAndContinueRepaints) {
+    PtySession s(demo({"wait"}));
+    ASSERT_TRUE(s.waitForText("ready"));
+    s.signal(SIGTSTP);
+    s.waitQuiet(200);
+    EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << "cooked while stopped";
+    s.showOnTerminal("\x1b[H\x1b[2J[1]+  Stopped");
+    s.signal(SIGCONT);
+    ASSERT_TRUE(s.waitForText("ready"));
+    EXPECT_EQ(s.rowText(1), "ready");
+    EXPECT_FALSE(e2e::sameModes(s.modesBefore(), s.modesNow())) << "raw again";
+    s.signal(SIGTERM);
+    EXPECT_EQ(e2e::describeStatus(s.waitExit()), "signal 15");
+    EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow()));
 }
 
 TEST(ConsoleOnTerminal, SmallTerminalShowsTheTopLeftAndRepaintsOnResize) {

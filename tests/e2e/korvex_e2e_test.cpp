@@ -28,12 +28,15 @@ const char* kTopLine = "Top page:  A  or  B .";
 PtyOptions korvex(const TempDir& dir, std::vector<std::string> args = {}) {
     PtyOptions options;
     options.argv = {KORVEX_BINARY};
-    for (auto& a : args) options.argv.push_back(a);
+    for (auto& a : args)
+        options.argv.push_back(a);
     options.directory = dir.path();
     return options;
 }
 
-std::string status(PtySession& s) { return e2e::describeStatus(s.waitExit()); }
+std::string status(PtySession& s) {
+    return e2e::describeStatus(s.waitExit());
+}
 
 const std::string kBuilderText =
     "\r\n\r\n\r\nQuillbrook KORVEX Indexing Utility.\r\n\r\nBeginning Index Creation on "
@@ -87,14 +90,15 @@ TEST(Korvex, OptionsByTheirFirstTwoCharactersOfTheFirstArgument) {
         bool rebuilt;
         bool monochrome;
     } cases[] = {
-        {{}, false, false},           {{"-M"}, false, true},   {{"-m"}, false, false},
-        {{"-I"}, true, false},        {{"-Ix"}, true, false},  {{"-Mfoo"}, false, true},
-        {{"-M", "-I"}, false, true},  {{"-I", "-M"}, true, false}, {{"-"}, false, false},
-        {{"/M"}, false, false},       {{"-i"}, false, false},
+        {{}, false, false},          {{"-M"}, false, true},       {{"-m"}, false, false},
+        {{"-I"}, true, false},       {{"-Ix"}, true, false},      {{"-Mfoo"}, false, true},
+        {{"-M", "-I"}, false, true}, {{"-I", "-M"}, true, false}, {{"-"}, false, false},
+        {{"/M"}, false, false},      {{"-i"}, false, false},
     };
     const std::string stale = "TOP 21\r\nStale 1\r\n";
     for (const Case& c : cases) {
-        std::string name = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        std::string name =
+            c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
         TempDir dir;
         dir.write("KORVEX.HTD", kHelp);
         dir.write("KORVEX.HTI", stale);
@@ -112,7 +116,8 @@ TEST(Korvex, FirstPageAndBarInColourAndMonochrome) {
     TempDir dir;
     dir.write("KORVEX.HTD", kHelp);
     for (bool mono : {false, true}) {
-        PtySession s(korvex(dir, mono ? std::vector<std::string>{"-M"} : std::vector<std::string>{}));
+        PtySession s(
+            korvex(dir, mono ? std::vector<std::string>{"-M"} : std::vector<std::string>{}));
         ASSERT_TRUE(s.waitForText(kTopLine));
         EXPECT_EQ(s.rowText(24),
                   " Press Tab to Highlight,  Enter to View           Back       Top       Quit");
@@ -163,7 +168,8 @@ TEST(Korvex, FollowsLinksGoesBackAndQuits) {
     s.send("Q");
     EXPECT_EQ(status(s), "exit 0");
     EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow()));
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.rowText(row), "") << row;
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(s.rowText(row), "") << row;
     EXPECT_EQ(s.cell(40, 12).bgIndex, kBlack);
     EXPECT_EQ(s.cursorColumn(), 1);
     EXPECT_EQ(s.cursorRow(), 1);

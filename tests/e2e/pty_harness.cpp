@@ -53,8 +53,8 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-void describeColour(const VTermColor& c, bool& isDefault, bool& isRgb, int& index,
-                    unsigned& rgb, bool foreground) {
+void describeColour(const VTermColor& c, bool& isDefault, bool& isRgb, int& index, unsigned& rgb,
+                    bool foreground) {
     isDefault = foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c);
     isRgb = VTERM_COLOR_IS_RGB(&c) && !isDefault;
     index = VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
@@ -76,17 +76,20 @@ PtySession::PtySession(const PtyOptions& options) {
 
     std::map<std::string, std::string> env = {
         {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"PATH", "/usr/bin:/bin"}};
-    for (const auto& [name, value] : options.environment) env[name] = value;
+    for (const auto& [name, value] : options.environment)
+        env[name] = value;
     std::vector<std::string> envStrings;
     for (const auto& [name, value] : env) {
         if (!value.empty()) envStrings.push_back(name + "=" + value);
     }
     std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
+    for (auto& s : envStrings)
+        envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = options.argv;
     std::vector<char*> argv;
-    for (auto& s : args) argv.push_back(s.data());
+    for (auto& s : args)
+        argv.push_back(s.data());
     argv.push_back(nullptr);
 
     pid_ = fork();
@@ -97,7 +100,8 @@ PtySession::PtySession(const PtyOptions& options) {
         dup2(slave_, 1);
         dup2(slave_, 2);
         if (chdir(options.directory.c_str()) != 0) _exit(126);
-        for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTSTP}) ::signal(s, SIG_DFL);
+        for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTSTP})
+            ::signal(s, SIG_DFL);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -180,8 +184,10 @@ std::string PtySession::rowText(int row, bool trimmed) const {
     int rows = 0, columns = 0;
     vterm_get_size(vterm_, &rows, &columns);
     std::string text;
-    for (int column = 1; column <= columns; ++column) appendUtf8(text, cell(column, row).ch);
-    while (trimmed && !text.empty() && text.back() == ' ') text.pop_back();
+    for (int column = 1; column <= columns; ++column)
+        appendUtf8(text, cell(column, row).ch);
+    while (trimmed && !text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 
@@ -189,7 +195,8 @@ std::string PtySession::screenText() const {
     int rows = 0, columns = 0;
     vterm_get_size(vterm_, &rows, &columns);
     std::string text;
-    for (int row = 1; row <= rows; ++row) text += rowText(row) + "\n";
+    for (int row = 1; row <= rows; ++row)
+        text += rowText(row) + "\n";
     return text;
 }
 
@@ -205,6 +212,10 @@ int PtySession::cursorRow() const {
     return pos.row + 1;
 }
 
+void PtySession::showOnTerminal(std::string_view bytes) {
+    vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
+
 void PtySession::resize(int rows, int columns) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
@@ -214,7 +225,9 @@ void PtySession::resize(int rows, int columns) {
     kill(pid_, SIGWINCH);
 }
 
-void PtySession::signal(int number) { kill(pid_, number); }
+void PtySession::signal(int number) {
+    kill(pid_, number);
+}
 
 int PtySession::waitExit(int timeoutMs) {
     long long deadline = nowMs() + timeoutMs;
@@ -240,7 +253,8 @@ PlainRun runWithoutTerminal(const std::vector<std::string>& argv, const std::str
     if (pipe(out) != 0 || pipe(err) != 0) std::abort();
     std::vector<std::string> args = argv;
     std::vector<char*> list;
-    for (auto& a : args) list.push_back(a.data());
+    for (auto& a : args)
+        list.push_back(a.data());
     list.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {

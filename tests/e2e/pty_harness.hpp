@@ -35,7 +35,7 @@ struct PtyOptions {
 };
 
 class PtySession {
-public:
+  public:
     explicit PtySession(const PtyOptions& options);
     ~PtySession();
     PtySession(const PtySession&) = delete;
@@ -48,12 +48,14 @@ public:
     // Reads output until the screen shows `text` somewhere; false on timeout.
     bool waitForText(std::string_view text, int timeoutMs = 5000);
 
-    ScreenCell cell(int column, int row) const;  // 1-based
+    ScreenCell cell(int column, int row) const;               // 1-based
     std::string rowText(int row, bool trimmed = true) const;  // UTF-8
     std::string screenText() const;
     int cursorColumn() const;
     int cursorRow() const;
 
+    // Writes to the terminal past the program, as a shell would while it is stopped.
+    void showOnTerminal(std::string_view bytes);
     void resize(int rows, int columns);
     void signal(int number);
     // Waits for the program to end and returns its wait status (-1 on timeout).
@@ -65,7 +67,7 @@ public:
     const std::string& output() const { return output_; }
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     bool pump(int timeoutMs);
     void reap();
 

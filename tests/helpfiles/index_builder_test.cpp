@@ -61,7 +61,8 @@ TEST(IndexBuilder, WritesOneEntryPerIndexTag) {
         {"tag of 90 characters: named from its first read",
          "{" + std::string(89, 'n') + "}\r\nx\r\n", std::string(78, 'n') + " 79\r\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(indexOf(c.document), c.index) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(indexOf(c.document), c.index) << c.what;
 }
 
 TEST(IndexBuilder, ShowsItsBannerProgressAndCompletionAtTheCursor) {
@@ -101,7 +102,9 @@ struct Failure {
     const char* indexContent;  // when it remains as a file
 };
 
-void missingDocument(const TempDir& dir) { dir.write("KORVEX.HTI", "old 5\r\n"); }
+void missingDocument(const TempDir& dir) {
+    dir.write("KORVEX.HTI", "old 5\r\n");
+}
 void indexIsADirectory(const TempDir& dir) {
     dir.write("KORVEX.HTD", kFourLines);
     std::filesystem::create_directory(dir.file("KORVEX.HTI"));

@@ -53,7 +53,10 @@ TEST(TextStream, ReadsByTheDocumentsRules) {
         {"last line without LF", "ab\r\ncd", {{"ab\n", 4, false}, {"cd", 6, true}}},
         {"lone CR joins the text", "a\rb\r\n", {{"ab\n", 5, false}}},
         {"0x1A ends the data", "ab\r\ncd\x1a{X}\r\n", {{"ab\n", 4, false}, {"cd", 6, true}}},
-        {"0x1A at a line start", "ab\r\n\x1a" "cd\r\n", {{"ab\n", 4, false}}},
+        {"0x1A at a line start",
+         "ab\r\n\x1a"
+         "cd\r\n",
+         {{"ab\n", 4, false}}},
         {"79 characters, then the line end alone",
          line79 + "\r\nz\r\n",
          {{line79, 79, false}, {"\n", 81, false}, {"z\n", 84, false}}},
@@ -62,11 +65,13 @@ TEST(TextStream, ReadsByTheDocumentsRules) {
          {{std::string(79, 'a'), 79, false},
           {std::string(79, 'b'), 158, false},
           {std::string(42, 'c') + "\n", 202, false}}},
-        {"a NUL ends the text of its read", std::string("ab\0cd\r\nef\r\n", 11),
+        {"a NUL ends the text of its read",
+         std::string("ab\0cd\r\nef\r\n", 11),
          {{"ab", 7, false}, {"ef\n", 11, false}}},
         {"empty document", "", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(readAll(c.bytes), c.reads) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(readAll(c.bytes), c.reads) << c.what;
 }
 
 TEST(TextStream, SeekClearsTheEndAndReadsFromThere) {

@@ -37,13 +37,16 @@ void reportScreen() {
 }
 
 std::string trimmed(std::string text) {
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 
 }  // namespace
 
-int ChildScreen::exitCode() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+int ChildScreen::exitCode() const {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 ChildScreen runInChild(const std::function<void()>& body, int rows) {
     int fds[2];

@@ -11,7 +11,7 @@
 namespace testsupport {
 
 struct ChildScreen {
-    int status = -1;  // the wait status
+    int status = -1;                      // the wait status
     std::vector<std::string> rows;        // characters of rows 1-25, trailing blanks dropped
     std::vector<std::string> attributes;  // attribute byte of every cell, 80 per row
     int column = 0;

@@ -42,6 +42,8 @@ InDirectory::InDirectory(const std::string& dir) {
     std::filesystem::current_path(dir);
 }
 
-InDirectory::~InDirectory() { std::filesystem::current_path(previous_); }
+InDirectory::~InDirectory() {
+    std::filesystem::current_path(previous_);
+}
 
 }  // namespace testsupport

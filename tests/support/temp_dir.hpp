@@ -7,7 +7,7 @@
 namespace testsupport {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,19 +19,19 @@ public:
     std::string read(std::string_view name) const;
     bool exists(std::string_view name) const;
 
-private:
+  private:
     std::string path_;
 };
 
 // Runs `body` with the working directory set to `dir`, then goes back.
 class InDirectory {
-public:
+  public:
     explicit InDirectory(const std::string& dir);
     ~InDirectory();
     InDirectory(const InDirectory&) = delete;
     InDirectory& operator=(const InDirectory&) = delete;
 
-private:
+  private:
     std::string previous_;
 };
 

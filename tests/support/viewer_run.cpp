@@ -33,7 +33,8 @@ Snapshot snapshotOf(const console::ScreenModel& screen) {
             chars += static_cast<char>(screen.cell(column, row).ch);
             attrs += static_cast<char>(screen.cell(column, row).attr);
         }
-        while (!chars.empty() && chars.back() == ' ') chars.pop_back();
+        while (!chars.empty() && chars.back() == ' ')
+            chars.pop_back();
         s.rows.push_back(chars);
         s.attributes.push_back(attrs);
     }

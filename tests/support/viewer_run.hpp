@@ -23,7 +23,9 @@ struct Snapshot {
 Snapshot snapshotOf(const console::ScreenModel& screen);
 
 // Keys are readKey values; kExtended(n) queues 0 then n.
-constexpr int kExtended(int scanCode) { return 1000 + scanCode; }
+constexpr int kExtended(int scanCode) {
+    return 1000 + scanCode;
+}
 
 struct ViewerRun {
     int status = 0;

@@ -53,16 +53,34 @@ TEST(CommandBar, TextsColumnsAndColoursInBothSchemes) {
     dir.write("KORVEX.HTD", document({"{TOP}", "Hello"}));
     Snapshot colour = testsupport::runViewerWith(dir, {'q'}).screens.at(0);
     EXPECT_EQ(colour.line(24), kBarText);
-    EXPECT_EQ(barAttributes(colour),
-              expectedRuns({{7, 0x2E}, {3, 0x24}, {16, 0x2E}, {5, 0x24}, {13, 0x2E}, {5, 0x2E},
-                            {6, 0x4E}, {5, 0x2E}, {5, 0x3E}, {5, 0x2E}, {6, 0x3E}, {3, 0x2E},
-                            {1, 0x0E}}));
+    EXPECT_EQ(barAttributes(colour), expectedRuns({{7, 0x2E},
+                                                   {3, 0x24},
+                                                   {16, 0x2E},
+                                                   {5, 0x24},
+                                                   {13, 0x2E},
+                                                   {5, 0x2E},
+                                                   {6, 0x4E},
+                                                   {5, 0x2E},
+                                                   {5, 0x3E},
+                                                   {5, 0x2E},
+                                                   {6, 0x3E},
+                                                   {3, 0x2E},
+                                                   {1, 0x0E}}));
     Snapshot mono = testsupport::runViewerWith(dir, {'q'}, true).screens.at(0);
     EXPECT_EQ(mono.line(24), kBarText);
-    EXPECT_EQ(barAttributes(mono),
-              expectedRuns({{7, 0x70}, {3, 0x70}, {16, 0x70}, {5, 0x70}, {13, 0x70}, {5, 0x70},
-                            {6, 0x60}, {5, 0x76}, {5, 0x70}, {5, 0x76}, {6, 0x70}, {3, 0x7F},
-                            {1, 0x0F}}));
+    EXPECT_EQ(barAttributes(mono), expectedRuns({{7, 0x70},
+                                                 {3, 0x70},
+                                                 {16, 0x70},
+                                                 {5, 0x70},
+                                                 {13, 0x70},
+                                                 {5, 0x70},
+                                                 {6, 0x60},
+                                                 {5, 0x76},
+                                                 {5, 0x70},
+                                                 {5, 0x76},
+                                                 {6, 0x70},
+                                                 {3, 0x7F},
+                                                 {1, 0x0F}}));
 }
 
 TEST(CommandBar, DrawnOnRow24OfATallerScreen) {
@@ -113,8 +131,8 @@ TEST(SelectionLoop, MovesTheHighlightWithWrapAroundBothWays) {
     TempDir dir;
     dir.write("KORVEX.HTD", document({"{TOP}", "~one~ and ~two~"}));
     // Entries: one, two, Back, Top, Quit.
-    std::vector<int> keys = {9, 9, 9, 9, 9, kExtended(80), kExtended(77), 32, 32,
-                             kExtended(72), kExtended(75), 'q'};
+    std::vector<int> keys = {
+        9, 9, 9, 9, 9, kExtended(80), kExtended(77), 32, 32, kExtended(72), kExtended(75), 'q'};
     std::vector<int> expected = {0, 1, 2, 3, 4, 0, 1, 2, 1, 0, 4, 3, 3};
     auto screens = selectOn(dir, keys);
     ASSERT_EQ(screens.size(), expected.size());
@@ -131,13 +149,15 @@ TEST(SelectionLoop, PageWithoutLinksStartsOnBack) {
     auto screens = selectOn(dir, {9, 9, 9, 32, 'q'});
     std::vector<int> expected = {0, 1, 2, 0, 2, 2};
     ASSERT_EQ(screens.size(), expected.size());
-    for (std::size_t i = 0; i < screens.size(); ++i) EXPECT_EQ(highlighted(screens[i]), expected[i]);
+    for (std::size_t i = 0; i < screens.size(); ++i)
+        EXPECT_EQ(highlighted(screens[i]), expected[i]);
 }
 
 TEST(SelectionLoop, IgnoredKeysChangeNothing) {
     TempDir dir;
     dir.write("KORVEX.HTD", document({"{TOP}", "~one~ and ~two~"}));
-    auto screens = selectOn(dir, {27, kExtended(59), 3, kExtended(15), '5', 'x', kExtended(71), 'q'});
+    auto screens =
+        selectOn(dir, {27, kExtended(59), 3, kExtended(15), '5', 'x', kExtended(71), 'q'});
     for (std::size_t i = 1; i < screens.size(); ++i) {
         EXPECT_EQ(screens[i].attributes, screens[0].attributes) << "after key " << i;
         EXPECT_EQ(screens[i].rows, screens[0].rows) << "after key " << i;
@@ -151,7 +171,8 @@ TEST(SelectionLoop, LetterKeysChooseWithoutMovingTheHighlight) {
         int letter;
         int selection;
         int key;
-    } cases[] = {{'b', 2, 13}, {'B', 2, 13}, {'t', 3, 13}, {'T', 3, 13}, {'q', 4, 27}, {'Q', 4, 27}};
+    } cases[] = {{'b', 2, 13}, {'B', 2, 13}, {'t', 3, 13},
+                 {'T', 3, 13}, {'q', 4, 27}, {'Q', 4, 27}};
     for (const Case& c : cases) {
         auto screens = selectOn(dir, {9, c.letter});
         EXPECT_EQ(highlighted(screens.back()), 1) << char(c.letter);

@@ -11,7 +11,8 @@ using viewer::navigationHistory;
 
 TEST(NavigationHistory, PushStopsAtLevel49AndReplacesIt) {
     viewer::resetViewerRecords();
-    for (int i = 1; i <= 60; ++i) viewer::pushHistory(i * 10);
+    for (int i = 1; i <= 60; ++i)
+        viewer::pushHistory(i * 10);
     EXPECT_EQ(navigationHistory.top, 49);
     EXPECT_EQ(navigationHistory.positions[48], 480);
     EXPECT_EQ(navigationHistory.positions[49], 600);

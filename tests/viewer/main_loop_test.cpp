@@ -28,7 +28,8 @@ const std::string kSmallHelp = document({"The preface.", "{TOP}", "Top page: ~A~
 
 std::vector<std::string> firstLines(const testsupport::ViewerRun& run) {
     std::vector<std::string> lines;
-    for (const auto& s : run.screens) lines.push_back(s.line(1));
+    for (const auto& s : run.screens)
+        lines.push_back(s.line(1));
     return lines;
 }
 
@@ -38,8 +39,8 @@ TEST(Viewer, FollowsLinksAndGoesBackHighlightingTheLinkLeftBy) {
     auto run = runViewerWith(dir, {kTab, kEnter, 'b', 'q'});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(firstLines(run),
-              (std::vector<std::string>{"Top page:  A  or  B .", "Top page:  A  or  B .",
-                                        "Page B.", "Top page:  A  or  B ."}));
+              (std::vector<std::string>{"Top page:  A  or  B .", "Top page:  A  or  B .", "Page B.",
+                                        "Top page:  A  or  B ."}));
     EXPECT_EQ(run.screens[3].attr(18, 1), 0x4E) << "B is highlighted again";
     EXPECT_EQ(run.screens[3].attr(11, 1), 0x3E);
 }
@@ -70,9 +71,8 @@ TEST(Viewer, TopWithEnterThenBackReturnsToThePageItWasChosenOn) {
     // On page B (no links) the entries are Back, Top, Quit: one Tab reaches Top.
     auto run = runViewerWith(dir, {kTab, kEnter, kTab, kEnter, 'b', 'q'});
     EXPECT_EQ(firstLines(run),
-              (std::vector<std::string>{"Top page:  A  or  B .", "Top page:  A  or  B .",
-                                        "Page B.", "Page B.", "Top page:  A  or  B .",
-                                        "Page B."}));
+              (std::vector<std::string>{"Top page:  A  or  B .", "Top page:  A  or  B .", "Page B.",
+                                        "Page B.", "Top page:  A  or  B .", "Page B."}));
     EXPECT_EQ(run.screens[5].attr(61, 24), 0x4E) << "the Top link is highlighted again";
 }
 
@@ -80,10 +80,9 @@ TEST(Viewer, MissingTopicShowsThePrefaceAndKeepsTheLevel) {
     TempDir dir;
     dir.write("KORVEX.HTD", kSmallHelp);
     auto run = runViewerWith(dir, {kEnter, kEnter, 'b', 'b', 'q'});
-    EXPECT_EQ(firstLines(run),
-              (std::vector<std::string>{"Top page:  A  or  B .", "Page A:  Missing   B",
-                                        "The preface.", "Top page:  A  or  B .",
-                                        "Top page:  A  or  B ."}));
+    EXPECT_EQ(firstLines(run), (std::vector<std::string>{
+                                   "Top page:  A  or  B .", "Page A:  Missing   B", "The preface.",
+                                   "Top page:  A  or  B .", "Top page:  A  or  B ."}));
 }
 
 TEST(Viewer, SixtyJumpsThenBacks) {
@@ -108,7 +107,8 @@ TEST(Viewer, SixtyJumpsThenBacks) {
 
 TEST(Viewer, WithoutTopBackLooksUpTheTopicBack) {
     TempDir dir;
-    dir.write("KORVEX.HTD", document({"Preface with ~A~.", "{A}", "Page A", "{back}", "Back page"}));
+    dir.write("KORVEX.HTD",
+              document({"Preface with ~A~.", "{A}", "Page A", "{back}", "Back page"}));
     auto run = runViewerWith(dir, {'b', 'b', 'q'});
     // Back asks for position 0, which is no request: the link text "Back" is looked up.
     EXPECT_EQ(firstLines(run),
@@ -135,12 +135,14 @@ TEST(Viewer, UsesAnExistingIndexUnchanged) {
 TEST(Viewer, QuitLeavesAClearedWhiteOnBlackScreen) {
     TempDir dir;
     dir.write("KORVEX.HTD", kSmallHelp);
-    for (std::vector<int> keys : {std::vector<int>{'q'}, {kExtended(80), kExtended(80), kEnter}, {}}) {
+    for (std::vector<int> keys :
+         {std::vector<int>{'q'}, {kExtended(80), kExtended(80), kEnter}, {}}) {
         auto run = runViewerWith(dir, keys);
         EXPECT_EQ(run.status, 0);
         for (int r = 1; r <= 25; ++r) {
             EXPECT_EQ(run.last.line(r), "");
-            EXPECT_EQ(run.last.attributes[static_cast<std::size_t>(r - 1)], std::string(80, '\x0F'));
+            EXPECT_EQ(run.last.attributes[static_cast<std::size_t>(r - 1)],
+                      std::string(80, '\x0F'));
         }
         EXPECT_EQ(run.last.column, 1);
         EXPECT_EQ(run.last.row, 1);

@@ -49,9 +49,11 @@ TEST(PagePhase, DrawsLinesAndRecordsLinksWithTheirCells) {
     expectLink(4, " Top ", 61, 24);
     expectLink(5, " Quit ", 71, 24);
     EXPECT_EQ(s.attr(1, 1), kPageText);
-    for (int c = 5; c <= 16; ++c) EXPECT_EQ(s.attr(c, 1), kHighlight) << c;
+    for (int c = 5; c <= 16; ++c)
+        EXPECT_EQ(s.attr(c, 1), kHighlight) << c;
     EXPECT_EQ(s.attr(17, 1), kPageText);
-    for (int c = 22; c <= 33; ++c) EXPECT_EQ(s.attr(c, 1), kLink) << c;
+    for (int c = 22; c <= 33; ++c)
+        EXPECT_EQ(s.attr(c, 1), kLink) << c;
     EXPECT_EQ(s.attr(1, 2), kPageText) << "a tab is 8 blanks in page text";
     EXPECT_EQ(s.attr(11, 2), kLink) << "a tab in a link is one glyph";
 }
@@ -80,7 +82,8 @@ TEST(PagePhase, NulEndsTheTextOfItsReadAndLongLinesDrawOverThemselves) {
 
 TEST(PagePhase, LongPageScrollsAndTheBarStaysOnRow24) {
     std::string doc = "{TOP}\r\n";
-    for (int i = 1; i <= 30; ++i) doc += "line " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 30; ++i)
+        doc += "line " + std::to_string(i) + "\r\n";
     Snapshot s = firstPage(doc);
     EXPECT_EQ(s.line(1), "line 7");
     EXPECT_EQ(s.line(23), "line 29");
@@ -119,7 +122,8 @@ TEST(PagePhase, LinksPastThe77thAreDrawnAsPlainText) {
 
 TEST(PagePhase, EmptyPageAtAnIndexTag) {
     Snapshot s = firstPage(document({"{TOP}", "{Next}", "text"}));
-    for (int r = 1; r <= 23; ++r) EXPECT_EQ(s.line(r), "") << r;
+    for (int r = 1; r <= 23; ++r)
+        EXPECT_EQ(s.line(r), "") << r;
     expectLink(0, " Back ", 50, 24);
 }
 
