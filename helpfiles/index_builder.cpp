@@ -71,8 +71,7 @@ void buildIndex(const char* baseName) {
     console::setInterruptCleanup(removeInterruptedIndex);
 
     while (!document.atEnd()) {
-        if (!document.readLine(line)) break;
-        if (line[0] != '{') continue;
+        if (!document.readTagLine(line)) break;
         formTopicName(line);
         std::int32_t position = document.position();
         if (position < 0) {

@@ -36,39 +36,32 @@ bool IndexWriter::flushBuffer() {
     return !failed_;
 }
 
-bool IndexWriter::put(const char* bytes, int length) {
-    if (length_ + length > kBufferSize && !flushBuffer()) return false;
-    std::memcpy(buffer_.data() + length_, bytes, static_cast<std::size_t>(length));
-    length_ += length;
-    return true;
-}
-
 bool IndexWriter::writeEntry(const char* name, std::int32_t position) {
-    if (failed_) return false;
-    // A name has at most 79 characters, the number at most 11: one entry fits in 96 bytes.
-    char entry[96];
-    int length = 0;
-    while (name[length] != 0 && length < 80) {
-        entry[length] = name[length];
-        ++length;
+    // A name of at most 80 characters, a blank, a sign and 10 digits, CR LF.
+    constexpr int kLongestEntry = 96;
+    if (failed_ || (length_ + kLongestEntry > kBufferSize && !flushBuffer())) return false;
+    char* const start = buffer_.data() + length_;
+    char* out = start;
+    for (int i = 0; name[i] != 0 && i < 80; ++i)
+        *out++ = name[i];
+    *out++ = ' ';
+    auto magnitude = static_cast<std::uint32_t>(position);
+    if (position < 0) {
+        *out++ = '-';
+        magnitude = 0u - magnitude;
     }
-    entry[length++] = ' ';
-    char digits[12];
+    char digits[10];
     int count = 0;
-    std::int64_t value = position;
-    if (value < 0) {
-        entry[length++] = '-';
-        value = -value;
-    }
     do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
     while (count > 0)
-        entry[length++] = digits[--count];
-    entry[length++] = '\r';
-    entry[length++] = '\n';
-    return put(entry, length);
+        *out++ = digits[--count];
+    *out++ = '\r';
+    *out++ = '\n';
+    length_ += static_cast<int>(out - start);
+    return true;
 }
 
 bool IndexWriter::close() {

@@ -24,7 +24,6 @@ class IndexWriter {
 
   private:
     static constexpr int kBufferSize = 1 << 16;
-    bool put(const char* bytes, int length);
     bool flushBuffer();
 
     int fd_ = -1;

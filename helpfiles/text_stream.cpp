@@ -18,7 +18,7 @@ bool TextStream::open(const char* name) {
     close();
     fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
     bufferStart_ = 0;
-    length_ = index_ = 0;
+    length_ = index_ = dataLimit_ = 0;
     end_ = error_ = false;
     return fd_ >= 0;
 }
@@ -30,11 +30,16 @@ void TextStream::close() {
 
 bool TextStream::refill() {
     bufferStart_ += length_;
-    index_ = length_ = 0;
+    index_ = length_ = dataLimit_ = 0;
     for (;;) {
         ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
             length_ = static_cast<int>(n);
+            const void* dataEnd =
+                std::memchr(buffer_.data(), kDataEnd, static_cast<std::size_t>(length_));
+            dataLimit_ = dataEnd == nullptr
+                             ? length_
+                             : static_cast<int>(static_cast<const char*>(dataEnd) - buffer_.data());
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -128,7 +133,64 @@ void TextStream::seek(std::int32_t position) {
         return;
     }
     bufferStart_ = position;
-    length_ = index_ = 0;
+    length_ = index_ = dataLimit_ = 0;
+}
+
+namespace {
+
+int charactersIn(const char* from, int length) {
+    int characters = length;
+    const char* end = from + length;
+    while (from < end) {
+        from =
+            static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
+        if (from == nullptr) break;
+        --characters;
+        ++from;
+    }
+    return characters;
+}
+
+}  // namespace
+
+bool TextStream::readTagLine(char* line) {
+    // A read begins after every line end and every 79 characters into a line (CR bytes not
+    // counted), so a "{" begins a read exactly when the characters since the last line end
+    // number a multiple of 79. The scan goes from brace to brace instead of line to line.
+    int boundary = index_;  // characters are counted from here...
+    int carried = 0;        // ...with this many (mod 79) since the last read began
+    while (!end_) {
+        const char* base = buffer_.data();
+        const void* brace =
+            std::memchr(base + index_, '{', static_cast<std::size_t>(dataLimit_ - index_));
+        int stop = brace == nullptr ? dataLimit_
+                                    : static_cast<int>(static_cast<const char*>(brace) - base);
+        const void* lineEnd =
+            memrchr(base + boundary, '\n', static_cast<std::size_t>(stop - boundary));
+        if (lineEnd != nullptr) {
+            boundary = static_cast<int>(static_cast<const char*>(lineEnd) - base) + 1;
+            carried = 0;
+        }
+        int characters = (carried + charactersIn(base + boundary, stop - boundary)) % kReadLimit;
+        if (brace == nullptr) {
+            index_ = dataLimit_;
+            if (dataLimit_ < length_ || !refill()) {
+                end_ = true;  // a 0x1A, the end of the file, or a read error
+                return false;
+            }
+            boundary = 0;
+            carried = characters;
+            continue;
+        }
+        if (characters == 0) {
+            index_ = stop;
+            return readLine(line);
+        }
+        index_ = stop + 1;  // a "{" inside a read
+        boundary = stop;
+        carried = characters;
+    }
+    return false;
 }
 
 void formFileName(char* name, const char* baseName, const char* extension) {

@@ -26,6 +26,20 @@ class TextStream {
     // One read into `line` (room for kReadLimit + 1): the characters up to and including the
     // next line feed, at most kReadLimit, then a NUL. False when nothing is left.
     bool readLine(char* line);
+    // Reads on until a read begins with "{" and leaves that read in `line`, as readLine would
+    // after the reads before it. False when the data ends first. Lines that need no rule but
+    // the line end are skipped without copying.
+    bool readTagLine(char* line);
+
+    // The raw bytes from the current position up to the end of the buffered block or the
+    // data's end (a 0x1A), CR bytes included; empty when nothing is buffered. For scanners
+    // that take the common case straight from the buffer and the rest through next().
+    const char* window(int& size) const {
+        size = dataLimit_ - index_;
+        return buffer_.data() + index_;
+    }
+    void consume(int count) { index_ += count; }
+
     // The next character, or -1 at the end (which sets the end state).
     int next();
     int peek();
@@ -48,6 +62,7 @@ class TextStream {
     std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]
     int length_ = 0;
     int index_ = 0;
+    int dataLimit_ = 0;  // a 0x1A in the block, or its length
     bool end_ = false;
     bool error_ = false;
     std::array<char, kBlockSize> buffer_{};

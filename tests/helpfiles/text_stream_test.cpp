@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,47 @@ TEST(TextStream, ReadErrorIsTheEndAndIsReported) {
     EXPECT_FALSE(s.readLine(line));
     EXPECT_TRUE(s.atEnd());
     EXPECT_TRUE(s.failed());
+}
+
+// The builder's brace-to-brace scan finds exactly the tag reads that reading every read finds,
+// with the same positions, across block boundaries, long lines, lone CRs, NULs and 0x1A.
+TEST(TextStream, TagScanAgreesWithReadingEveryRead) {
+    std::mt19937 engine(77);
+    auto random = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
+    const char alphabet[] = {'a', 'b', '{', '}', ' ', '~', '\r', '\n', '\0', '\t'};
+    for (int round = 0; round < 60; ++round) {
+        std::string doc;
+        std::size_t size = round % 10 == 0 ? 300000 : 200 + random(5000);
+        while (doc.size() < size) {
+            unsigned kind = random(10);
+            unsigned length = kind < 6 ? random(78) : kind < 9 ? 70 + random(20) : random(400);
+            if (random(3) == 0) doc += '{';
+            for (unsigned i = 0; i < length; ++i) {
+                doc += random(8) == 0 ? alphabet[random(sizeof alphabet)]
+                                      : static_cast<char>('a' + random(26));
+            }
+            doc += random(10) == 0 ? "\n" : "\r\n";
+        }
+        if (round % 7 == 3) doc.insert(random(static_cast<unsigned>(doc.size())), 1, '\x1a');
+        testsupport::TempDir dir;
+        dir.write("doc", doc);
+        TextStream everyRead, tagScan;
+        ASSERT_TRUE(everyRead.open(dir.file("doc").c_str()));
+        ASSERT_TRUE(tagScan.open(dir.file("doc").c_str()));
+        char expected[helpfiles::kLineBufferSize];
+        char found[helpfiles::kLineBufferSize];
+        int tags = 0;
+        while (everyRead.readLine(expected)) {
+            if (expected[0] != '{') continue;
+            ASSERT_TRUE(tagScan.readTagLine(found)) << "round " << round << " tag " << tags;
+            ASSERT_STREQ(found, expected) << "round " << round << " tag " << tags;
+            ASSERT_EQ(tagScan.position(), everyRead.position()) << "round " << round;
+            ASSERT_EQ(tagScan.atEnd(), everyRead.atEnd()) << "round " << round;
+            ++tags;
+        }
+        EXPECT_FALSE(tagScan.readTagLine(found)) << "round " << round;
+        EXPECT_TRUE(tagScan.atEnd());
+    }
 }
 
 TEST(TextStream, PositionBeyond32BitsCannotBeHad) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.hpp"
 
@@ -59,6 +62,93 @@ TEST(TopicLookup, FindsTheFirstWholeWordMatchIgnoringCaseOfAToZ) {
         ASSERT_TRUE(index.open(dir.file("KORVEX.HTI").c_str()));
         helpfiles::entryPosition = 0;
         EXPECT_EQ(lookUp(index, c.name), c.position) << c.what;
+    }
+}
+
+// A plain statement of the scan: the text as read (CR dropped, 0x1A ends it), then white
+// space, word, white space, optional number, white space, entry after entry.
+struct Reference {
+    std::int32_t result = 0;
+    std::int32_t lastNumber;
+};
+
+Reference referenceLookup(const std::string& bytes, const std::string& name, std::int32_t start) {
+    std::string text;
+    for (char c : bytes) {
+        if (c == '\x1a') break;
+        if (c != '\r') text += c;
+    }
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    Reference r{0, start};
+    std::size_t i = 0;
+    while (true) {
+        while (i < text.size() && space(text[i]))
+            ++i;
+        std::size_t begin = i;
+        while (i < text.size() && !space(text[i]))
+            ++i;
+        if (i == begin) return r;
+        std::string word = text.substr(begin, i - begin);
+        while (i < text.size() && space(text[i]))
+            ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+        std::size_t digits = i;
+        long long value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            if (value <= 2147483648LL) value = value * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (i > digits) {
+            value = negative ? -value : value;
+            r.lastNumber =
+                static_cast<std::int32_t>(std::clamp(value, -2147483648LL, 2147483647LL));
+            while (i < text.size() && space(text[i]))
+                ++i;
+        }
+        bool same = word.size() == name.size() && word.size() < 82;
+        for (std::size_t k = 0; same && k < word.size(); ++k)
+            same = fold(word[k]) == fold(name[k]);
+        if (same) {
+            r.result = r.lastNumber;
+            return r;
+        }
+        if (i >= text.size()) return r;
+    }
+}
+
+TEST(TopicLookup, AgreesWithAPlainStatementOfTheScan) {
+    std::mt19937 engine(99);
+    auto random = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
+    const std::vector<std::string> words = {"TOP", "top", "Ab", "ab",       "A\xe9", "12",
+                                            "+3",  "-4",  "x+", "Topic_12", ""};
+    const std::vector<std::string> gaps = {" ", "\r\n", "\n", "\t", "  ", "\r", "\r\r\n", " \x0b"};
+    for (int round = 0; round < 400; ++round) {
+        std::string index;
+        std::size_t entries = round % 50 == 0 ? 20000 : random(40);
+        for (std::size_t e = 0; e < entries; ++e) {
+            index += words[random(static_cast<unsigned>(words.size()))];
+            index += gaps[random(static_cast<unsigned>(gaps.size()))];
+            if (random(6) != 0) index += std::to_string(random(100000));
+            if (random(20) == 0) index += std::to_string(random(100000)) + "999999999";
+            index += random(4) == 0 ? gaps[random(static_cast<unsigned>(gaps.size()))] : "\r\n";
+        }
+        if (round % 11 == 5)
+            index.insert(random(static_cast<unsigned>(index.size()) + 1), 1, '\x1a');
+        testsupport::TempDir dir;
+        dir.write("KORVEX.HTI", index);
+        helpfiles::TextStream stream;
+        ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
+        for (int lookup = 0; lookup < 4; ++lookup) {
+            std::string name = words[random(static_cast<unsigned>(words.size()))];
+            std::int32_t before = helpfiles::entryPosition;
+            Reference expected = referenceLookup(index, name, before);
+            ASSERT_EQ(lookUp(stream, name), expected.result)
+                << "round " << round << " name " << testing::PrintToString(name) << " index "
+                << testing::PrintToString(index.substr(0, 300));
+            ASSERT_EQ(helpfiles::entryPosition, expected.lastNumber) << "round " << round;
+        }
     }
 }
 
