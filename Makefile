@@ -24,6 +24,7 @@ test-sanitize: deps
 	ctest --preset sanitize -j2
 
 bench: build
+	@scripts/install-deps.sh --bench
 	bench/run.sh build/default
 
 format:

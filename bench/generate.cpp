@@ -19,9 +19,9 @@ unsigned next() {
     return static_cast<unsigned>(state >> 33);
 }
 
-const char* const kWords[] = {"the",   "viewer", "shows", "a",      "page",  "of",    "help",
-                              "with",  "links",  "to",    "other",  "topic", "index", "line",
-                              "text",  "screen", "key",   "history", "back", "read"};
+const char* const kWords[] = {"the",  "viewer", "shows", "a",       "page",  "of",    "help",
+                              "with", "links",  "to",    "other",   "topic", "index", "line",
+                              "text", "screen", "key",   "history", "back",  "read"};
 
 std::string pageLine(long topics) {
     std::string line;
@@ -46,7 +46,7 @@ int document(long long bytes, long topics, const char* file) {
         std::string tag = t == 0 ? "{TOP}\r\n" : "{Topic " + std::to_string(t) + "}\r\n";
         std::fputs(tag.c_str(), out);
         long long page = static_cast<long long>(tag.size());
-        while (page < perTopic) {
+        while (page + 64 < perTopic) {  // pages of lines of about 64 bytes
             std::string line = pageLine(topics);
             std::fputs(line.c_str(), out);
             page += static_cast<long long>(line.size());
@@ -94,7 +94,8 @@ int page(const char* file) {
                          line);
         }
     }
-    for (int t = 0; t < 10; ++t) std::fprintf(out, "{Topic %d}\r\nPage %d.\r\n", t, t);
+    for (int t = 0; t < 10; ++t)
+        std::fprintf(out, "{Topic %d}\r\nPage %d.\r\n", t, t);
     std::fclose(out);
     return 0;
 }
@@ -108,7 +109,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "index") == 0) return index(std::atol(argv[2]), argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "lookup-document") == 0) return lookupDocument(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "page") == 0) return page(argv[2]);
-    std::fprintf(stderr, "usage: generate document BYTES TOPICS FILE | index ENTRIES FILE | "
-                         "lookup-document FILE | page FILE\n");
+    std::fprintf(stderr,
+                 "usage: generate document BYTES TOPICS FILE | index ENTRIES FILE | "
+                 "lookup-document FILE | page FILE\n");
     return 2;
 }

@@ -1,5 +1,105 @@
 #!/usr/bin/env bash
-# Benchmarks: not yet written. They will compare index building and lookup with standard
-# tools on generated files, and count the bytes the viewer sends to the terminal.
+# The benchmarks: korvex against standard tools doing comparable work on the same generated
+# files, in one run, each measurement repeated and alternated with its peers; medians and
+# ratios, then one summary line per figure. Usage: bench/run.sh BUILD-DIRECTORY
 set -eu
-echo "no benchmarks yet"
+build=$(cd "${1:-build/default}" && pwd)
+korvex=$build/korvex
+generate=$build/bench/bench_generate
+rounds=${BENCH_ROUNDS:-7}
+data=$build/bench-data
+export LC_ALL=C  # grep takes code page bytes for binary data in a UTF-8 locale
+summary=()
+
+mkdir -p "$data"/{build256,build1g,lookup,page,small}
+made() { [ -f "$1" ] || { echo "generating $1"; shift; "$@" >/dev/null; }; }
+made "$data/build256/KORVEX.HTD" "$generate" document 268435456 500000 "$data/build256/KORVEX.HTD"
+made "$data/build1g/KORVEX.HTD" "$generate" document 1073741824 2000000 "$data/build1g/KORVEX.HTD"
+made "$data/small/KORVEX.HTD" "$generate" document 33554432 62500 "$data/small/KORVEX.HTD"
+made "$data/lookup/KORVEX.HTI" "$generate" index 1000000 "$data/lookup/KORVEX.HTI"
+made "$data/lookup/KORVEX.HTD" "$generate" lookup-document "$data/lookup/KORVEX.HTD"
+made "$data/page/KORVEX.HTD" "$generate" page "$data/page/KORVEX.HTD"
+(cd "$data/page" && [ -f KORVEX.HTI ] || setsid -w "$korvex" -I </dev/null >/dev/null)
+
+# Microseconds one command takes, its output going to a regular file. korvex runs without a
+# controlling terminal (setsid), so it reads no keys and ends by itself; so do its peers.
+elapsed() {
+    local out=$1 dir=$2
+    shift 2
+    local start end
+    start=$(date +%s%N)
+    (cd "$dir" && setsid -w "$@" </dev/null >"$out" 2>/dev/null) || true
+    end=$(date +%s%N)
+    echo $(((end - start) / 1000))
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t) ? "met" : "NOT met" }'; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
+
+echo "== index building: 256 MB, 500,000 topics ($rounds rounds)"
+k=() g=() w=()
+for ((r = 0; r < rounds; r++)); do
+    k+=("$(elapsed "$data/korvex.out" "$data/build256" "$korvex" -I)")
+    g+=("$(elapsed "$data/grep.out" "$data/build256" grep -b '^{' KORVEX.HTD)")
+    w+=("$(elapsed "$data/wc.out" "$data/build256" wc -l KORVEX.HTD)")
+done
+km=$(printf '%s\n' "${k[@]}" | median)
+gm=$(printf '%s\n' "${g[@]}" | median)
+wm=$(printf '%s\n' "${w[@]}" | median)
+echo "korvex -I $(ms "$km")   grep -b '^{' $(ms "$gm")   wc -l $(ms "$wm")"
+rg=$(ratio "$km" "$gm")
+rw=$(ratio "$km" "$wm")
+summary+=("index build: ${rg} x grep (target 1.0: $(verdict "$rg" 1.0)), ${rw} x wc (target 2.0: $(verdict "$rw" 2.0))")
+
+echo "== peak memory of the build"
+for size in build256 build1g; do
+    (cd "$data/$size" && setsid -w /usr/bin/time -f %M -o "$data/rss.$size" "$korvex" -I \
+        </dev/null >/dev/null 2>&1) || true
+    kb=$(tail -n 1 "$data/rss.$size")
+    echo "$size: $kb KB"
+    eval "rss_$size=$kb"
+done
+mb=$(awk -v a="$rss_build256" -v b="$rss_build1g" 'BEGIN { printf "%.1f", (a > b ? a : b) / 1024 }')
+summary+=("peak memory: $rss_build256 KB (256 MB), $rss_build1g KB (1 GB) (target under 8 MB, same for both: $(verdict "$mb" 7.99))")
+
+echo "== lookup of the last of 1,000,000 entries, to the first page ($rounds rounds)"
+k=() g=()
+for ((r = 0; r < rounds * 3; r++)); do
+    k+=("$(elapsed "$data/korvex.out" "$data/lookup" "$korvex")")
+    g+=("$(elapsed "$data/grep.out" "$data/lookup" grep -m1 -i '^top ' KORVEX.HTI)")
+done
+km=$(printf '%s\n' "${k[@]}" | median)
+gm=$(printf '%s\n' "${g[@]}" | median)
+echo "korvex $(ms "$km")   grep -m1 -i $(ms "$gm")"
+rl=$(ratio "$km" "$gm")
+summary+=("lookup: ${rl} x grep (target 1.0: $(verdict "$rl" 1.0))")
+
+echo "== bytes to the terminal"
+trace=""
+command -v strace >/dev/null && trace="$data/trace.txt"
+terminal=$("$build/bench/bench_terminal" "$korvex" "$data/page" $trace)
+echo "$terminal"
+rp=$(echo "$terminal" | awk '/first page/ { print $NF }')
+rt=$(echo "$terminal" | awk '/one Tab/ { print $NF }')
+summary+=("first page: ${rp} x the least (target 1.3: $(verdict "$rp" 1.3))")
+summary+=("one Tab: ${rt} x the least (target 1.5: $(verdict "$rt" 1.5))")
+wk=$(echo "$terminal" | awk '/write calls/ { print $NF }')
+[ -n "$wk" ] && summary+=("write(2) calls per key press: $wk (target 1: $(verdict "$wk" 1))")
+
+echo "== instruction counts (callgrind)"
+if command -v valgrind >/dev/null; then
+    instructions() {
+        (cd "$2" && setsid -w valgrind --tool=callgrind --callgrind-out-file=/dev/null "$korvex" $1 \
+            </dev/null 2>&1 >/dev/null) | awk '/Collected/ { print $NF }'
+    }
+    ib=$(instructions -I "$data/small")
+    il=$(instructions "" "$data/lookup")
+    echo "build of 32 MB, 62,500 topics: $ib instructions"
+    echo "lookup of the last of 1,000,000 entries: $il instructions"
+    summary+=("instructions: build of 32 MB $ib, lookup $il")
+fi
+
+echo
+echo "== summary"
+printf '%s\n' "${summary[@]}"

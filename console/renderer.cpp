@@ -69,6 +69,31 @@ void applyClearAndScrolls(const ScreenModel& model, ShownScreen& shown, Terminal
     std::fill(known + (rows - scrolls) * kColumns, known + rows * kColumns, false);
 }
 
+int glyphLength(std::uint8_t ch, bool utf8) {
+    if (!utf8 || ch == 0) return 1;
+    char32_t cp = kCp437Glyphs[ch];
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+}
+
+// Between two changed cells of a row, writing the unchanged cells again is often shorter than
+// a cursor move over them: a blank between two words costs one byte instead of three.
+bool bridgeGap(const ScreenModel& model, const ShownScreen& shown, TerminalPen& pen,
+               const RenderTarget& target, OutputBuffer& out, int column, int row) {
+    if (pen.row != row || pen.column < 1 || pen.column >= column) return false;
+    int moveCost = column - pen.column > 1 ? 4 : 3;
+    int cost = 0;
+    for (int c = pen.column; c < column; ++c) {
+        const Cell& cell = model.cell(c, row);
+        if (!shown.known[cellIndex(c, row)] || cell.attr != pen.attr) return false;
+        cost += glyphLength(cell.ch, target.utf8);
+        if (cost > moveCost) return false;
+    }
+    for (int c = pen.column; c < column; ++c)
+        appendGlyph(out, model.cell(c, row).ch, target.utf8);
+    pen.column = column;
+    return true;
+}
+
 }  // namespace
 
 ColourEncoding colourEncodingFor(const char* term, const char* colorterm) {
@@ -193,7 +218,9 @@ void renderUpdate(ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
             std::size_t i = cellIndex(column, row);
             const Cell& wanted = model.cell(column, row);
             if (shown.known[i] && shown.cells[i] == wanted) continue;
-            appendCursorMove(out, pen, column, row);
+            if (!bridgeGap(model, shown, pen, target, out, column, row)) {
+                appendCursorMove(out, pen, column, row);
+            }
             appendAttribute(out, pen, wanted.attr, target.encoding);
             appendGlyph(out, wanted.ch, target.utf8);
             shown.cells[i] = wanted;

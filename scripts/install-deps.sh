@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need that a fresh machine may lack; does nothing when
+# Installs what the build and the tests need (with --bench: the benchmarks too) that a fresh machine may lack; does nothing when
 # everything is present. Installs with apt-get when run as root, otherwise names the packages.
 set -eu
 
@@ -17,6 +17,11 @@ need g++ command -v g++
 need pkg-config command -v pkg-config
 need libgtest-dev header gtest/gtest.h
 need libvterm-dev header vterm.h
+if [ "${1:-}" = "--bench" ]; then
+    need strace command -v strace
+    need valgrind command -v valgrind
+    need time test -x /usr/bin/time
+fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 
