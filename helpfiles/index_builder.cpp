@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/console.hpp"
 #include "helpfiles/index_writer.hpp"
@@ -45,12 +46,10 @@ void writeMessage(const char* format, const char* name) {
 // The name is the text between "{" and the first "}" (or the end of the read), every blank
 // as "_", moved one place left so that it begins where the "{" was.
 void formTopicName(char* read) {
-    for (int i = 1; i <= kReadLimit; ++i) {
-        if (read[i] == '}') read[i] = 0;
-        if (read[i] == ' ') read[i] = '_';
-        read[i - 1] = read[i];
-        if (read[i] == 0) break;
-    }
+    const char* text = read + 1;
+    std::size_t length = std::strcspn(text, "}");
+    for (std::size_t i = 0; i < length; ++i) read[i] = text[i] == ' ' ? '_' : text[i];
+    read[length] = 0;
 }
 
 }  // namespace

@@ -42,22 +42,22 @@ bool IndexWriter::writeEntry(const char* name, std::int32_t position) {
     if (failed_ || (length_ + kLongestEntry > kBufferSize && !flushBuffer())) return false;
     char* const start = buffer_.data() + length_;
     char* out = start;
-    for (int i = 0; name[i] != 0 && i < 80; ++i)
-        *out++ = name[i];
+    std::size_t nameLength = strnlen(name, 80);
+    std::memcpy(out, name, nameLength);
+    out += nameLength;
     *out++ = ' ';
     auto magnitude = static_cast<std::uint32_t>(position);
     if (position < 0) {
         *out++ = '-';
         magnitude = 0u - magnitude;
     }
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
+    int count = 1;
+    for (std::uint32_t rest = magnitude / 10; rest != 0; rest /= 10) ++count;
+    for (int d = count - 1; d >= 0; --d) {
+        out[d] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
-    } while (magnitude != 0);
-    while (count > 0)
-        *out++ = digits[--count];
+    }
+    out += count;
     *out++ = '\r';
     *out++ = '\n';
     length_ += static_cast<int>(out - start);

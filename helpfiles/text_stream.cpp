@@ -153,6 +153,28 @@ int charactersIn(const char* from, int length) {
 
 }  // namespace
 
+bool TextStream::copyShortLine(char* line) {
+    // A line that ends within one read, its only CR before the LF, is the read as it stands.
+    if (dataLimit_ - index_ <= kReadLimit + 1) return false;
+    const char* at = buffer_.data() + index_;
+    int characters = 0;
+    for (int i = 0; i <= kReadLimit; ++i) {
+        char c = at[i];
+        if (c == '\r') {
+            if (at[i + 1] != '\n') return false;
+            continue;
+        }
+        if (characters == kReadLimit) return false;
+        line[characters++] = c;
+        if (c == '\n') {
+            line[characters] = 0;
+            index_ += i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TextStream::readTagLine(char* line) {
     // A read begins after every line end and every 79 characters into a line (CR bytes not
     // counted), so a "{" begins a read exactly when the characters since the last line end
@@ -184,7 +206,7 @@ bool TextStream::readTagLine(char* line) {
         }
         if (characters == 0) {
             index_ = stop;
-            return readLine(line);
+            return copyShortLine(line) || readLine(line);
         }
         index_ = stop + 1;  // a "{" inside a read
         boundary = stop;

@@ -57,6 +57,7 @@ class TextStream {
   private:
     static constexpr int kBlockSize = 1 << 17;
     bool refill();
+    bool copyShortLine(char* line);
 
     int fd_ = -1;
     std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]
