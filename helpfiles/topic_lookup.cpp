@@ -37,8 +37,9 @@ void bareName(char* name) {
     }
 }
 
-// A word longer than the buffer holds is read to its end and reported as too long.
-bool scanWord(TextStream& index, char* word, bool& tooLong) {
+// A word longer than the buffer holds is read to its end and reported as too long. Returns
+// its length, which counts any NUL in it: such a word equals no name.
+int scanWord(TextStream& index, char* word, bool& tooLong) {
     int length = 0;
     tooLong = false;
     for (int c = index.peek(); c >= 0 && !isSpace(c); c = index.peek()) {
@@ -50,7 +51,7 @@ bool scanWord(TextStream& index, char* word, bool& tooLong) {
         }
     }
     word[length] = 0;
-    return length > 0;
+    return length;
 }
 
 // Digits accumulate up to just past the 32-bit range; the rest cannot change the result.
@@ -128,16 +129,6 @@ bool sameName(const unsigned char* word, const char* name, int length) {
         if (foldCase(word[i]) != foldCase(static_cast<unsigned char>(name[i]))) return false;
     }
     return true;
-}
-
-bool sameNameText(const char* word, const char* name) {
-    for (; *word != 0 && *name != 0; ++word, ++name) {
-        if (foldCase(static_cast<unsigned char>(*word)) !=
-            foldCase(static_cast<unsigned char>(*name))) {
-            return false;
-        }
-    }
-    return *word == 0 && *name == 0;
 }
 
 // One entry as it stands in the buffer: its word, its digits, and where the next begins.
@@ -241,10 +232,14 @@ std::int32_t findTopic(TextStream& index, char* name, char* lineBuffer) {
         if (scanBufferedEntries(index, name, nameLength, lineBuffer)) return entryPosition;
         skipSpace(index);
         bool tooLong = false;
-        if (!scanWord(index, lineBuffer, tooLong)) return 0;
+        int length = scanWord(index, lineBuffer, tooLong);
+        if (length == 0) return 0;
         skipSpace(index);
         if (scanNumber(index)) skipSpace(index);
-        if (!tooLong && sameNameText(lineBuffer, name)) return entryPosition;
+        if (!tooLong && length == nameLength &&
+            sameName(reinterpret_cast<const unsigned char*>(lineBuffer), name, length)) {
+            return entryPosition;
+        }
     }
     return 0;
 }

@@ -17,6 +17,8 @@ need g++ command -v g++
 need pkg-config command -v pkg-config
 need libgtest-dev header gtest/gtest.h
 need libvterm-dev header vterm.h
+need clang command -v clang++
+need libclang-rt-14-dev compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
 if [ "${1:-}" = "--bench" ]; then
     need strace command -v strace
     need valgrind command -v valgrind

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/reference_lookup.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -53,6 +54,8 @@ TEST(TopicLookup, FindsTheFirstWholeWordMatchIgnoringCaseOfAToZ) {
         {"over-long word never matches", longWord + " 5\r\nB 6\r\n", longWord, 0},
         {"over-long word is read to its end", longWord + " 5\r\nB 6\r\n", "B", 6},
         {"a number beyond 32 bits saturates", "A 99999999999999999999\r\n", "A", 2147483647},
+        {"a NUL inside a word: it equals no name", std::string("ab\0cd 5\r\nab 6\r\n", 14), "ab",
+         6},
         {"a negative beyond 32 bits saturates", "A -99999999999\r\n", "A", -2147483647 - 1},
     };
     for (const Case& c : cases) {
@@ -62,59 +65,6 @@ TEST(TopicLookup, FindsTheFirstWholeWordMatchIgnoringCaseOfAToZ) {
         ASSERT_TRUE(index.open(dir.file("KORVEX.HTI").c_str()));
         helpfiles::entryPosition = 0;
         EXPECT_EQ(lookUp(index, c.name), c.position) << c.what;
-    }
-}
-
-// A plain statement of the scan: the text as read (CR dropped, 0x1A ends it), then white
-// space, word, white space, optional number, white space, entry after entry.
-struct Reference {
-    std::int32_t result = 0;
-    std::int32_t lastNumber;
-};
-
-Reference referenceLookup(const std::string& bytes, const std::string& name, std::int32_t start) {
-    std::string text;
-    for (char c : bytes) {
-        if (c == '\x1a') break;
-        if (c != '\r') text += c;
-    }
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    Reference r{0, start};
-    std::size_t i = 0;
-    while (true) {
-        while (i < text.size() && space(text[i]))
-            ++i;
-        std::size_t begin = i;
-        while (i < text.size() && !space(text[i]))
-            ++i;
-        if (i == begin) return r;
-        std::string word = text.substr(begin, i - begin);
-        while (i < text.size() && space(text[i]))
-            ++i;
-        bool negative = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-        std::size_t digits = i;
-        long long value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            if (value <= 2147483648LL) value = value * 10 + (text[i] - '0');
-            ++i;
-        }
-        if (i > digits) {
-            value = negative ? -value : value;
-            r.lastNumber =
-                static_cast<std::int32_t>(std::clamp(value, -2147483648LL, 2147483647LL));
-            while (i < text.size() && space(text[i]))
-                ++i;
-        }
-        bool same = word.size() == name.size() && word.size() < 82;
-        for (std::size_t k = 0; same && k < word.size(); ++k)
-            same = fold(word[k]) == fold(name[k]);
-        if (same) {
-            r.result = r.lastNumber;
-            return r;
-        }
-        if (i >= text.size()) return r;
     }
 }
 
@@ -143,7 +93,7 @@ TEST(TopicLookup, AgreesWithAPlainStatementOfTheScan) {
         for (int lookup = 0; lookup < 4; ++lookup) {
             std::string name = words[random(static_cast<unsigned>(words.size()))];
             std::int32_t before = helpfiles::entryPosition;
-            Reference expected = referenceLookup(index, name, before);
+            testsupport::Reference expected = testsupport::referenceLookup(index, name, before);
             ASSERT_EQ(lookUp(stream, name), expected.result)
                 << "round " << round << " name " << testing::PrintToString(name) << " index "
                 << testing::PrintToString(index.substr(0, 300));
