@@ -59,6 +59,7 @@ void buildIndex(const char* baseName) {
     formFileName(indexName, baseName, ".HTI");
     console::writeText("\r\n\r\n\r\nQuillbrook KORVEX Indexing Utility.\r\n\r\n");
     writeMessage("Beginning Index Creation on %s.\r\n", baseName);
+    console::flush();  // seen while a long document is read
 
     if (!document.open(documentName)) {
         failWith("Help Document: %s, not found.\r\n", documentName, kStatusDocumentMissing, false);

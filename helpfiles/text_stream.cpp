@@ -1,6 +1,7 @@
 #include "helpfiles/text_stream.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,8 @@ constexpr char kDataEnd = 0x1A;
 bool TextStream::open(const char* name) {
     close();
     fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) close();
     bufferStart_ = 0;
     length_ = index_ = dataLimit_ = 0;
     end_ = error_ = false;

@@ -19,6 +19,7 @@ class TextStream {
     TextStream& operator=(const TextStream&) = delete;
     ~TextStream() { close(); }
 
+    // Opens a file for reading; a directory, which opens but cannot be read, is refused.
     bool open(const char* name);
     void close();
     bool isOpen() const { return fd_ >= 0; }

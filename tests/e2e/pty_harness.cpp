@@ -125,6 +125,7 @@ PtySession::~PtySession() {
 }
 
 void PtySession::send(std::string_view bytes) {
+    if (master_ < 0) return;
     answerProgram(bytes.data(), bytes.size(), &master_);
 }
 
@@ -138,6 +139,10 @@ void PtySession::reap() {
 }
 
 bool PtySession::pump(int timeoutMs) {
+    if (master_ < 0) {
+        usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+        return false;
+    }
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0) return false;
     char buffer[65536];
@@ -210,6 +215,11 @@ int PtySession::cursorRow() const {
     VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
     return pos.row + 1;
+}
+
+void PtySession::hangUp() {
+    close(master_);
+    master_ = -1;
 }
 
 void PtySession::showOnTerminal(std::string_view bytes) {

@@ -56,6 +56,8 @@ class PtySession {
 
     // Writes to the terminal past the program, as a shell would while it is stopped.
     void showOnTerminal(std::string_view bytes);
+    // Closes the terminal under the program, as when its window is closed.
+    void hangUp();
     void resize(int rows, int columns);
     void signal(int number);
     // Waits for the program to end and returns its wait status (-1 on timeout).

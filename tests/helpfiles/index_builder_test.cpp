@@ -115,6 +115,10 @@ void indexOnAFullDisk(const TempDir& dir) {
 }
 void documentIsADirectory(const TempDir& dir) {
     std::filesystem::create_directory(dir.file("KORVEX.HTD"));
+    dir.write("KORVEX.HTI", "old 5\r\n");
+}
+void documentFailsToRead(const TempDir& dir) {
+    std::filesystem::create_symlink("/proc/self/mem", dir.file("KORVEX.HTD"));
 }
 
 TEST(IndexBuilder, FailuresEndWithTheirMessageAndStatus) {
@@ -125,7 +129,9 @@ TEST(IndexBuilder, FailuresEndWithTheirMessageAndStatus) {
          true, nullptr},
         {"writes fail", indexOnAFullDisk, 2, "Disk Full: Can't write to KORVEX.HTI.", false,
          nullptr},
-        {"document cannot be read", documentIsADirectory, 1,
+        {"document is a directory", documentIsADirectory, 1,
+         "Help Document: KORVEX.HTD, not found.", true, "old 5\r\n"},
+        {"reading the document fails", documentFailsToRead, 1,
          "Help Document: KORVEX.HTD, can't be read.", false, nullptr},
     };
     for (const Failure& f : failures) {

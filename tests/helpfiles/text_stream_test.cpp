@@ -98,7 +98,8 @@ TEST(TextStream, SeekClearsTheEndAndReadsFromThere) {
 TEST(TextStream, ReadErrorIsTheEndAndIsReported) {
     testsupport::TempDir dir;
     TextStream s;
-    ASSERT_TRUE(s.open(dir.path().c_str()));  // a directory opens, but cannot be read
+    EXPECT_FALSE(s.open(dir.path().c_str())) << "a directory is refused";
+    ASSERT_TRUE(s.open("/proc/self/mem"));  // opens, and reading its start fails
     char line[helpfiles::kLineBufferSize];
     EXPECT_FALSE(s.readLine(line));
     EXPECT_TRUE(s.atEnd());
