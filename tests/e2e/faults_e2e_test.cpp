@@ -155,17 +155,18 @@ TEST(Faults, BadFilesGiveAMessageOrAClearedScreenNeverACrash) {
         TempDir dir;
         bad.prepare(dir);
         PtySession s(korvex(dir));
-        s.waitQuiet(300, 20000);
-        if (!s.exited()) {
-            EXPECT_NE(s.screenText().find("Quit"), std::string::npos) << bad.what;
+        if (std::string(bad.ending) == "exit 0") {
+            // A viewer that starts shows its bar (slowly, in a sanitizer build).
+            EXPECT_TRUE(s.waitForText("Quit", 60000)) << bad.what;
             s.send("\t\r");  // a link, or Top, whatever it leads to
+            ASSERT_TRUE(s.waitForText("Quit", 60000)) << bad.what;
             s.waitQuiet(200);
             EXPECT_FALSE(s.exited()) << bad.what;
             s.send("b");
             s.waitQuiet(200);
             s.send("q");
         }
-        EXPECT_EQ(status(s, 20000), bad.ending) << bad.what;
+        EXPECT_EQ(status(s, 60000), bad.ending) << bad.what;
         EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << bad.what;
         if (*bad.shows != 0) {
             EXPECT_NE(s.screenText().find(bad.shows), std::string::npos) << bad.what;
