@@ -9,6 +9,7 @@
 #include "console/console.hpp"
 #include "helpfiles/index_writer.hpp"
 #include "helpfiles/text_stream.hpp"
+#include "helpfiles/topic_name.hpp"
 
 namespace helpfiles {
 
@@ -43,16 +44,15 @@ void writeMessage(const char* format, const char* name) {
     std::exit(status);
 }
 
-// The name is the text between "{" and the first "}" (or the end of the read), every blank
-// as "_", moved one place left so that it begins where the "{" was.
+}  // namespace
+
 void formTopicName(char* read) {
     const char* text = read + 1;
     std::size_t length = std::strcspn(text, "}");
-    for (std::size_t i = 0; i < length; ++i) read[i] = text[i] == ' ' ? '_' : text[i];
+    for (std::size_t i = 0; i < length; ++i)
+        read[i] = text[i] == ' ' ? '_' : text[i];
     read[length] = 0;
 }
-
-}  // namespace
 
 void buildIndex(const char* baseName) {
     formFileName(documentName, baseName, ".HTD");

@@ -77,6 +77,7 @@ int TextStream::next() {
 }
 
 bool TextStream::readLine(char* line) {
+    if (!end_ && copyShortLine(line)) return true;
     int count = 0;
     if (!end_) {
         while (count < kReadLimit) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console.hpp"
+#include "helpfiles/page_line.hpp"
 #include "viewer/link_table.hpp"
 #include "viewer/viewer_state.hpp"
 
@@ -19,9 +20,9 @@ constexpr ColourPair kTextAfterLinkColour{6, 14};
 // of the text, "_" as blanks (in lineBuffer too), storing them from text[1] when `text` is
 // given. Returns the index where the scan stopped.
 int writeLinkCharacters(int position, char* text) {
-    int p = position + 1;
+    int end = helpfiles::linkEnd(lineBuffer, position);
     int stored = 1;
-    for (; lineBuffer[p] != 0 && lineBuffer[p] != '~'; ++p) {
+    for (int p = position + 1; p < end; ++p) {
         if (lineBuffer[p] == '_') lineBuffer[p] = ' ';
         console::writeChar(static_cast<unsigned char>(lineBuffer[p]));
         if (text != nullptr) text[stored++] = lineBuffer[p];
@@ -30,31 +31,34 @@ int writeLinkCharacters(int position, char* text) {
         text[stored++] = ' ';
         text[stored] = 0;
     }
-    return p;
+    return end;
 }
 
 // A link past the table's room for page links: drawn as page text, not recorded.
-std::int16_t drawUnrecordedLink(int position) {
+void drawUnrecordedLink(int position) {
     console::writeChar(' ');
-    int p = writeLinkCharacters(position, nullptr);
+    writeLinkCharacters(position, nullptr);
     console::writeChar(' ');
-    return static_cast<std::int16_t>(p + 1);
 }
 
 void drawPageLine(int length) {
-    for (int i = 0; i < length; ++i) {
-        if (lineBuffer[i] == '~') {
-            i = viewerState.selection < kPageLinkLimit ? drawLink(static_cast<std::int16_t>(i))
-                                                       : drawUnrecordedLink(i);
-            if (i >= length) return;
-        }
-        if (lineBuffer[i] == '\t') {
-            for (int b = 0; b < kTabWidth; ++b)
-                console::writeChar(' ');
-        } else {
-            console::writeChar(static_cast<unsigned char>(lineBuffer[i]));
-        }
-    }
+    helpfiles::walkPageLine(
+        lineBuffer, length,
+        [](helpfiles::LinkSpan link) {
+            if (viewerState.selection < kPageLinkLimit) {
+                drawLink(static_cast<std::int16_t>(link.open));
+            } else {
+                drawUnrecordedLink(link.open);
+            }
+        },
+        [](int i) {
+            if (lineBuffer[i] == '\t') {
+                for (int b = 0; b < kTabWidth; ++b)
+                    console::writeChar(' ');
+            } else {
+                console::writeChar(static_cast<unsigned char>(lineBuffer[i]));
+            }
+        });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -27,7 +28,7 @@ std::vector<Read> readAll(const std::string& bytes) {
     EXPECT_TRUE(s.open(dir.file("doc").c_str()));
     std::vector<Read> reads;
     char line[helpfiles::kLineBufferSize];
-    while (!s.atEnd() && reads.size() < 20) {
+    while (!s.atEnd() && reads.size() < 100000) {
         if (!s.readLine(line)) break;
         reads.push_back({line, s.position(), s.atEnd()});
     }
@@ -106,9 +107,43 @@ TEST(TextStream, ReadErrorIsTheEndAndIsReported) {
     EXPECT_TRUE(s.failed());
 }
 
-// The builder's brace-to-brace scan finds exactly the tag reads that reading every read finds,
-// with the same positions, across block boundaries, long lines, lone CRs, NULs and 0x1A.
-TEST(TextStream, TagScanAgreesWithReadingEveryRead) {
+// The reads of a document by the rules alone, from its bytes: CR dropped, 0x1A ends the data,
+// at most 79 characters up to and including the LF; with the offset after each read.
+std::vector<Read> readsByTheRules(const std::string& bytes) {
+    std::vector<Read> reads;
+    std::size_t at = 0;
+    std::size_t end = std::min(bytes.find('\x1a'), bytes.size());
+    while (at < end) {
+        std::string text;
+        bool ranOut = true;  // the read meets the end before its LF or its 79th character
+        while (at < end) {
+            if (text.size() == 79) {
+                ranOut = false;
+                break;
+            }
+            char c = bytes[at];
+            if (c == '\r') {
+                ++at;
+                continue;
+            }
+            text += c;
+            ++at;
+            if (c == '\n') {
+                ranOut = false;
+                break;
+            }
+        }
+        if (text.empty()) break;
+        bool atEnd = ranOut;
+        reads.push_back({text.substr(0, text.find('\0')), static_cast<int>(at), atEnd});
+        if (atEnd) break;
+    }
+    return reads;
+}
+
+// Reading every read, and the builder's brace-to-brace scan, agree with the rules across
+// block boundaries, long lines, lone CRs, NULs and 0x1A.
+TEST(TextStream, ReadsAndTagScanAgreeWithTheRules) {
     std::mt19937 engine(77);
     auto random = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
     const char alphabet[] = {'a', 'b', '{', '}', ' ', '~', '\r', '\n', '\0', '\t'};
@@ -126,21 +161,19 @@ TEST(TextStream, TagScanAgreesWithReadingEveryRead) {
             doc += random(10) == 0 ? "\n" : "\r\n";
         }
         if (round % 7 == 3) doc.insert(random(static_cast<unsigned>(doc.size())), 1, '\x1a');
+        std::vector<Read> expected = readsByTheRules(doc);
+        ASSERT_EQ(readAll(doc), expected) << "round " << round;
+
         testsupport::TempDir dir;
         dir.write("doc", doc);
-        TextStream everyRead, tagScan;
-        ASSERT_TRUE(everyRead.open(dir.file("doc").c_str()));
+        TextStream tagScan;
         ASSERT_TRUE(tagScan.open(dir.file("doc").c_str()));
-        char expected[helpfiles::kLineBufferSize];
         char found[helpfiles::kLineBufferSize];
-        int tags = 0;
-        while (everyRead.readLine(expected)) {
-            if (expected[0] != '{') continue;
-            ASSERT_TRUE(tagScan.readTagLine(found)) << "round " << round << " tag " << tags;
-            ASSERT_STREQ(found, expected) << "round " << round << " tag " << tags;
-            ASSERT_EQ(tagScan.position(), everyRead.position()) << "round " << round;
-            ASSERT_EQ(tagScan.atEnd(), everyRead.atEnd()) << "round " << round;
-            ++tags;
+        for (const Read& read : expected) {
+            if (read.text.empty() || read.text[0] != '{') continue;
+            ASSERT_TRUE(tagScan.readTagLine(found)) << "round " << round;
+            ASSERT_EQ(std::string(found), read.text) << "round " << round;
+            ASSERT_EQ(tagScan.position(), read.position) << "round " << round;
         }
         EXPECT_FALSE(tagScan.readTagLine(found)) << "round " << round;
         EXPECT_TRUE(tagScan.atEnd());
