@@ -27,7 +27,9 @@ std::string pageLine(long topics) {
     std::string line;
     while (line.size() < 60) {
         if (next() % 12 == 0) {
-            line += "~Topic " + std::to_string(next() % static_cast<unsigned>(topics)) + "~ ";
+            // Topic 0 is TOP: links go to the others, so that every one names a topic.
+            line += "~Topic " + std::to_string(1 + next() % static_cast<unsigned>(topics - 1)) +
+                    "~ ";
         } else {
             line += kWords[next() % 20];
             line += ' ';

@@ -161,22 +161,21 @@ bool TextStream::copyShortLine(char* line) {
     // A line that ends within one read, its only CR before the LF, is the read as it stands.
     if (dataLimit_ - index_ <= kReadLimit + 1) return false;
     const char* at = buffer_.data() + index_;
-    int characters = 0;
-    for (int i = 0; i <= kReadLimit; ++i) {
-        char c = at[i];
-        if (c == '\r') {
-            if (at[i + 1] != '\n') return false;
-            continue;
-        }
-        if (characters == kReadLimit) return false;
-        line[characters++] = c;
-        if (c == '\n') {
-            line[characters] = 0;
-            index_ += i + 1;
-            return true;
-        }
+    const auto* lineEnd = static_cast<const char*>(std::memchr(at, '\n', kReadLimit + 1));
+    if (lineEnd == nullptr) return false;
+    auto span = static_cast<int>(lineEnd - at);
+    const void* cr = std::memchr(at, '\r', static_cast<std::size_t>(span));
+    int characters = span;  // before the LF
+    if (cr != nullptr) {
+        if (cr != lineEnd - 1) return false;
+        --characters;
     }
-    return false;
+    if (characters >= kReadLimit) return false;
+    std::memcpy(line, at, static_cast<std::size_t>(characters));
+    line[characters] = '\n';
+    line[characters + 1] = 0;
+    index_ += span + 1;
+    return true;
 }
 
 bool TextStream::readTagLine(char* line) {

@@ -1,0 +1,176 @@
+// korvex-check: the exact lines it prints for small documents, and its exit statuses.
+#include "checker/document_check.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/documents.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+using testsupport::document;
+using testsupport::TempDir;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string errors;
+};
+
+Result check(const TempDir& dir, const char* file = "KORVEX.HTD") {
+    testsupport::InDirectory here(dir.path());
+    char* out = nullptr;
+    char* errors = nullptr;
+    std::size_t outSize = 0, errorsSize = 0;
+    std::FILE* outStream = open_memstream(&out, &outSize);
+    std::FILE* errorStream = open_memstream(&errors, &errorsSize);
+    int status = checker::checkDocument(file, outStream, errorStream);
+    std::fclose(outStream);
+    std::fclose(errorStream);
+    Result r{status, out, errors};
+    std::free(out);
+    std::free(errors);
+    return r;
+}
+
+std::string repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+
+TEST(DocumentCheck, CleanDocumentGivesNoOutput) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", document({"The preface.", "{TOP}", "Go to ~Getting Started~.",
+                                      "{Getting_Started}", "\tBack to ~top~ or ~Empty~.", "{Empty}",
+                                      "See ~Empty~ and ~Getting_Started~."}));
+    Result r = check(dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(DocumentCheck, EachFindingWithItsPlace) {
+    std::string tallPage = "{TOP}\r\n~A~\r\n{A}\r\n";
+    for (int i = 1; i <= 24; ++i) tallPage += "row " + std::to_string(i) + "\r\n";
+    std::string manyLinks = "{TOP}\r\n";
+    for (int i = 0; i < 78; ++i) manyLinks += i % 13 == 12 ? "~TOP~\r\n" : "~TOP~ ";
+    struct Case {
+        const char* what;
+        std::string document;
+        std::string expected;
+    } cases[] = {
+        {"a link to a missing topic", document({"{TOP}", "See ~Getting Started~ now."}),
+         "KORVEX.HTD:2:5: warning: link to \"Getting_Started\" names no topic: it shows the "
+         "preface\n"},
+        {"a link with a tab", document({"{TOP}", "x ~a\tb~ y", "{a_b}"}),
+         "KORVEX.HTD:2:3: warning: link \"a\\tb\" holds white space and can reach no topic\n"
+         "KORVEX.HTD:3:1: note: topic \"a_b\" is reached by no chain of links from TOP\n"},
+        {"touching links", document({"{TOP}", "~TOP~~TOP~ x"}),
+         "KORVEX.HTD:2:6: warning: this \"~\" follows a link's closing \"~\" at once: it shows "
+         "as itself, and the text after it as plain text\n"
+         "KORVEX.HTD:2:10: warning: unclosed link: it runs to the end of the line\n"},
+        {"an unclosed link", document({"{TOP}", "see ~TOP"}),
+         "KORVEX.HTD:2:5: warning: unclosed link: it runs to the end of the line\n"},
+        {"two tags of one name", document({"{TOP}", "~Help~", "{Help}", "{HELP}", "x"}),
+         "KORVEX.HTD:4:1: warning: topic \"HELP\" is named again: every link reaches only the "
+         "first\nKORVEX.HTD:3:1: note: the first topic of that name\n"},
+        {"no TOP", document({"{Start}", "text"}),
+         "KORVEX.HTD:1:1: warning: no topic is named TOP: the viewer starts with the preface\n"},
+        {"a line of 80 characters, and a tag line of 80 characters without }",
+         "{TOP}\r\n" + repeat('x', 80) + "\r\n{" + repeat('N', 79) + "\r\n",
+         "KORVEX.HTD:2:1: warning: line of 80 characters comes in reads of at most 79, each "
+         "drawn over the one before\n"
+         "KORVEX.HTD:3:1: warning: index tag line is longer than 78 characters: the name is cut "
+         "to \"" + repeat('N', 78) + "\" and the rest of the line becomes page text\n"
+         "KORVEX.HTD:3:1: note: topic \"" + repeat('N', 78) +
+             "\" is reached by no chain of links from TOP\n"},
+        {"a long tag line with }", "{TOP} " + repeat('c', 80) + "\r\n",
+         "KORVEX.HTD:1:1: warning: index tag line is longer than 78 characters: what follows "
+         "its first 79 characters becomes page text\n"},
+        {"a tag without }", document({"{TOP", "text"}),
+         "KORVEX.HTD:1:1: warning: index tag has no \"}\": the name runs to the end of the line\n"},
+        {"a page taller than 23 rows", tallPage,
+         "KORVEX.HTD:27:1: warning: the page of topic \"A\" is taller than 23 rows: from this "
+         "line on it is not seen whole\n"},
+        {"a line wider than 80 columns", document({"{TOP}", "\t\t\t\t\t\t\t\t\t\t!"}),
+         "KORVEX.HTD:2:1: warning: line is 81 columns wide with its tabs: the screen has 80\n"},
+        {"more than 77 links", manyLinks,
+         "KORVEX.HTD:7:73: warning: the page of topic \"TOP\" has more than 77 links: from this "
+         "one on they are plain text\n"},
+        {"a later read that begins with {", "{TOP}\r\n" + repeat('x', 79) + "{Tag}\r\n~Tag~\r\n",
+         "KORVEX.HTD:2:1: warning: line of 84 characters comes in reads of at most 79, each "
+         "drawn over the one before\n"
+         "KORVEX.HTD:2:80: warning: this part of a line longer than 79 characters begins with "
+         "\"{\" and becomes an index tag\n"
+         "KORVEX.HTD:2:80: note: topic \"Tag\" is reached by no chain of links from TOP\n"},
+        {"a 0x1A before the end", "{TOP}\r\nab\x1a" "cd\r\n",
+         "KORVEX.HTD:2:3: warning: 0x1A ends the document here: the 4 bytes after it are never "
+         "read\n"},
+        {"a 0x1A as the last byte", "{TOP}\r\nab\r\n\x1a", ""},
+        {"a NUL", std::string("{TOP}\r\nab\0cd\r\n", 14),
+         "KORVEX.HTD:2:3: warning: NUL byte: the rest of this read is not shown\n"},
+        {"a lone CR", "{TOP}\r\nab\rcd\r\n", "KORVEX.HTD:2:3: warning: CR not followed by LF\n"},
+        {"a bare LF", "{TOP}\r\nab\ncd\r\n", "KORVEX.HTD:2:3: warning: LF without CR\n"},
+        {"topics no link reaches", document({"{TOP}", "~B~", "{A}", "~B~", "{B}", "x"}),
+         "KORVEX.HTD:3:1: note: topic \"A\" is reached by no chain of links from TOP\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", c.document);
+        Result r = check(dir);
+        EXPECT_EQ(r.out, c.expected) << c.what;
+        EXPECT_EQ(r.status, c.expected.empty() ? 0 : 1) << c.what;
+    }
+}
+
+TEST(DocumentCheck, ComparesTheTopicIndexBesideTheDocument) {
+    const std::string doc = document({"{TOP}", "~Next Topic~", "{Next Topic}", "text"});
+    struct Case {
+        const char* what;
+        std::string index;
+        std::string expected;
+    } cases[] = {
+        {"as the builder writes it", "TOP 7\r\nNext_Topic 35\r\n", ""},
+        {"a stale position", "TOP 7\r\nNext_Topic 33\r\n",
+         "KORVEX.HTI:2:1: warning: the topic index does not match the document: it holds "
+         "\"Next_Topic 33\" where the document gives \"Next_Topic 35\"; run korvex -I to rebuild "
+         "it\n"},
+        {"an entry missing", "TOP 7\r\n",
+         "KORVEX.HTI:2:1: warning: the topic index ends before the entry \"Next_Topic 35\" of "
+         "the document; run korvex -I to rebuild it\n"},
+        {"an entry too many", "TOP 7\r\nNext_Topic 35\r\nOld 99\r\n",
+         "KORVEX.HTI:3:1: warning: the topic index holds entries after the last topic of the "
+         "document; run korvex -I to rebuild it\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", doc);
+        dir.write("KORVEX.HTI", c.index);
+        Result r = check(dir);
+        EXPECT_EQ(r.out, c.expected) << c.what;
+        EXPECT_EQ(dir.read("KORVEX.HTI"), c.index) << "never written: " << c.what;
+    }
+}
+
+TEST(DocumentCheck, AnUnreadableDocumentIsStatusTwo) {
+    TempDir dir;
+    Result missing = check(dir);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.errors, "korvex-check: KORVEX.HTD: No such file or directory\n");
+    std::filesystem::create_directory(dir.file("docs"));
+    Result directory = check(dir, "docs");
+    EXPECT_EQ(directory.status, 2);
+    EXPECT_EQ(directory.errors, "korvex-check: docs: Is a directory\n");
+}
+
+TEST(DocumentCheck, BundledManualChecksClean) {
+    TempDir dir;
+    std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/KORVEX.HTD", dir.file("KORVEX.HTD"));
+    Result r = check(dir);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
