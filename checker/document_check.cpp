@@ -31,7 +31,6 @@ constexpr int kPageRows = 23;
 constexpr int kScreenColumns = 80;
 constexpr int kPageLinkLimit = 77;
 constexpr int kTabWidth = 8;
-constexpr int kTagLineLimit = 78;
 // Line-end faults come by the thousand in a file with the wrong line ends: the first ones
 // are shown, the rest counted.
 constexpr int kShownPerKind = 20;
@@ -606,8 +605,8 @@ void DocumentCheck::endLine(std::int32_t next) {
     linePage_ = true;
 }
 
-void DocumentCheck::checkRead(const char* text, const char* raw, int consumed,
-                              std::int32_t start, std::int32_t end, bool atEnd) {
+void DocumentCheck::checkRead(const char* text, const char* raw, int consumed, std::int32_t start,
+                              std::int32_t end, bool atEnd) {
     ReadScan scan;
     scanRead(raw, consumed, scan);
     int count = consumed - scan.crs;

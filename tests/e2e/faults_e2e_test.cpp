@@ -9,8 +9,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/e2e/korvex_run.hpp"
 #include "tests/e2e/pty_harness.hpp"
 #include "tests/support/documents.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -27,12 +29,7 @@ const std::string kHelp = document(
 const std::string kIndex = "TOP 21\r\nA 49\r\nB 63\r\n";
 
 PtyOptions korvex(const TempDir& dir, std::vector<std::string> args = {}) {
-    PtyOptions options;
-    options.argv = {KORVEX_BINARY};
-    for (auto& a : args)
-        options.argv.push_back(a);
-    options.directory = dir.path();
-    return options;
+    return e2e::korvexIn(dir, std::move(args));
 }
 
 std::string status(PtySession& s, int timeoutMs = 10000) {

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/e2e/korvex_run.hpp"
 #include "tests/e2e/pty_harness.hpp"
 #include "tests/support/documents.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -26,12 +28,7 @@ const std::string kHelp = document({"The preface.", "{TOP}", "Top page: ~A~ or ~
 const char* kTopLine = "Top page:  A  or  B .";
 
 PtyOptions korvex(const TempDir& dir, std::vector<std::string> args = {}) {
-    PtyOptions options;
-    options.argv = {KORVEX_BINARY};
-    for (auto& a : args)
-        options.argv.push_back(a);
-    options.directory = dir.path();
-    return options;
+    return e2e::korvexIn(dir, std::move(args));
 }
 
 std::string status(PtySession& s) {
