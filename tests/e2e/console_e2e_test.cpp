@@ -99,8 +99,13 @@ TEST(ConsoleOnTerminal, DeliversPcKeyCodes) {
         if (*c.values != 0) expected += std::string(c.values) + " ";
     }
     s.send("\x1b");  // a lone Escape, once nothing follows it
-    s.waitQuiet(150);
     expected += "27 ";
+    ASSERT_TRUE(s.waitUntil([&] {
+        std::string shown;
+        for (int row = 2; row <= 5; ++row)
+            shown += s.rowText(row, false);
+        return shown.find(expected) != std::string::npos;
+    }));
     s.send("\x04");
     ASSERT_EQ(e2e::describeStatus(s.waitExit()), "exit 0");
     std::string shown;
@@ -124,9 +129,11 @@ TEST(ConsoleOnTerminal, GivesTheTerminalModesBack) {
     };
     for (const Case& c : cases) {
         PtySession s(demo(c.args));
-        s.waitQuiet(200);
-        EXPECT_FALSE(e2e::sameModes(s.modesBefore(), s.modesNow()) && !s.exited())
-            << "raw mode while running " << c.args[0];
+        if (c.args[0] != "exit") {
+            ASSERT_TRUE(s.waitForText(c.args[0] == "keys" ? "keys:" : "ready"));
+            EXPECT_FALSE(e2e::sameModes(s.modesBefore(), s.modesNow()))
+                << "raw mode while running " << c.args[0];
+        }
         if (c.signal != 0) s.signal(c.signal);
         if (c.args[0] == "keys") s.send("\x04");
         EXPECT_EQ(e2e::describeStatus(s.waitExit()), c.ending);
@@ -188,13 +195,13 @@ TEST(ConsoleOnTerminal, StopGivesTheTerminalBackAndContinueRepaints) {
     PtySession s(demo({"wait"}));
     ASSERT_TRUE(s.waitForText("ready"));
     s.signal(SIGTSTP);
-    s.waitQuiet(200);
-    EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << "cooked while stopped";
+    EXPECT_TRUE(s.waitUntil([&] { return e2e::sameModes(s.modesBefore(), s.modesNow()); }))
+        << "cooked while stopped";
     s.showOnTerminal("\x1b[H\x1b[2J[1]+  Stopped");
     s.signal(SIGCONT);
-    ASSERT_TRUE(s.waitForText("ready"));
-    EXPECT_EQ(s.rowText(1), "ready");
-    EXPECT_FALSE(e2e::sameModes(s.modesBefore(), s.modesNow())) << "raw again";
+    ASSERT_TRUE(s.waitUntil([&] { return s.rowText(1) == "ready"; }));
+    EXPECT_TRUE(s.waitUntil([&] { return !e2e::sameModes(s.modesBefore(), s.modesNow()); }))
+        << "raw again";
     s.signal(SIGTERM);
     EXPECT_EQ(e2e::describeStatus(s.waitExit()), "signal 15");
     EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow()));
@@ -204,12 +211,9 @@ TEST(ConsoleOnTerminal, SmallTerminalShowsTheTopLeftAndRepaintsOnResize) {
     PtySession s(demo({"glyphs", "65", "66", "67"}));
     ASSERT_TRUE(s.waitForText("ABC"));
     s.resize(10, 2);
-    s.waitQuiet(200);
-    EXPECT_EQ(s.rowText(1), "AB");
+    EXPECT_TRUE(s.waitUntil([&] { return s.rowText(1) == "AB"; })) << s.rowText(1);
     s.resize(25, 80);
-    s.send("");
-    s.waitQuiet(200);
-    EXPECT_EQ(s.rowText(1), "ABC");
+    EXPECT_TRUE(s.waitUntil([&] { return s.rowText(1) == "ABC"; })) << s.rowText(1);
 }
 
 }  // namespace

@@ -143,12 +143,11 @@ TEST(Korvex, FollowsLinksGoesBackAndQuits) {
     ASSERT_TRUE(s.waitForText("Page B."));
     s.send("b");
     ASSERT_TRUE(s.waitForText(kTopLine));
-    s.waitQuiet(100);
-    EXPECT_EQ(s.cell(18, 1).bgIndex, kRed) << "the link left by is highlighted again";
+    EXPECT_TRUE(s.waitUntil([&] { return s.cell(18, 1).bgIndex == kRed; }))
+        << "the link left by is highlighted again";
     EXPECT_EQ(s.cell(11, 1).bgIndex, kCyan);
     s.send("\x1b[D");  // Left: from B to A
-    s.waitQuiet(150);
-    EXPECT_EQ(s.cell(11, 1).bgIndex, kRed);
+    EXPECT_TRUE(s.waitUntil([&] { return s.cell(11, 1).bgIndex == kRed; }));
     EXPECT_EQ(s.cell(18, 1).bgIndex, kCyan);
     s.send("t");
     ASSERT_TRUE(s.waitForText(kTopLine));
@@ -156,8 +155,7 @@ TEST(Korvex, FollowsLinksGoesBackAndQuits) {
     ASSERT_TRUE(s.waitForText("Page A:"));
     s.send("\x1b[B\x1b[B\r");  // Down, Down: Back, then Enter on it
     ASSERT_TRUE(s.waitForText(kTopLine));
-    s.waitQuiet(100);
-    EXPECT_EQ(s.cell(11, 1).bgIndex, kRed);
+    EXPECT_TRUE(s.waitUntil([&] { return s.cell(11, 1).bgIndex == kRed; }));
     s.send("\r");  // A again
     ASSERT_TRUE(s.waitForText("Page A:"));
     s.send("\r");  // Missing: the preface

@@ -173,6 +173,16 @@ bool PtySession::waitForText(std::string_view text, int timeoutMs) {
     }
 }
 
+bool PtySession::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    for (;;) {
+        if (condition()) return true;
+        if (nowMs() >= deadline) return false;
+        pump(20);
+        reap();
+    }
+}
+
 ScreenCell PtySession::cell(int column, int row) const {
     VTermScreenCell c{};
     VTermPos pos{row - 1, column - 1};

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -47,6 +48,8 @@ class PtySession {
     void waitQuiet(int quietMs = 200, int timeoutMs = 5000);
     // Reads output until the screen shows `text` somewhere; false on timeout.
     bool waitForText(std::string_view text, int timeoutMs = 5000);
+    // Reads output until `condition` holds (the screen, the modes, ...); false on timeout.
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
     ScreenCell cell(int column, int row) const;               // 1-based
     std::string rowText(int row, bool trimmed = true) const;  // UTF-8
