@@ -3,7 +3,7 @@
 
 # Seconds each fuzz target runs in `make test`; `make fuzz` runs them longer.
 FUZZ_SECONDS ?= 20
-FUZZ_TARGETS = builder lookup keys viewer
+FUZZ_TARGETS = builder lookup keys viewer checker
 
 all: build
 
