@@ -301,6 +301,7 @@ class DocumentCheck {
     void draw(unsigned char c);
     void compareIndexEntry(const Topic& topic);
 
+    std::string place(std::int64_t line, std::int64_t column) const;
     std::string at(std::int64_t offset) const;
     Finding& warn(std::int64_t offset, std::string text);
     Finding& warnAt(std::string where, std::int64_t order, std::string text);
@@ -348,9 +349,12 @@ class DocumentCheck {
     std::int64_t lastOfKind_[3] = {0, 0, 0};
 };
 
+std::string DocumentCheck::place(std::int64_t line, std::int64_t column) const {
+    return std::string(path_) + ":" + std::to_string(line) + ":" + std::to_string(column);
+}
+
 std::string DocumentCheck::at(std::int64_t offset) const {
-    return std::string(path_) + ":" + std::to_string(line_) + ":" +
-           std::to_string(offset - lineStart_ + 1);
+    return place(line_, offset - lineStart_ + 1);
 }
 
 Finding& DocumentCheck::warnAt(std::string where, std::int64_t order, std::string text) {
@@ -688,10 +692,9 @@ bool DocumentCheck::readDocument() {
     const char* kinds[3] = {"CR not followed by LF", "LF without CR", "NUL bytes"};
     for (int kind = 0; kind < 3; ++kind) {
         if (hiddenOfKind_[kind] == 0) continue;
-        Finding& f =
-            warnAt(std::string(path_) + ":" + std::to_string(line_ - 1) + ":1", lastOfKind_[kind],
-                   std::to_string(hiddenOfKind_[kind]) + " more places of " + kinds[kind] +
-                       " are not shown");
+        Finding& f = warnAt(place(line_ - 1, 1), lastOfKind_[kind],
+                            std::to_string(hiddenOfKind_[kind]) + " more places of " + kinds[kind] +
+                                " are not shown");
         f.note = true;
     }
     if (ok && comparing_ && !indexReported_ && !index_.atEnd()) {
@@ -722,13 +725,10 @@ void DocumentCheck::settleNames() {
                 const Topic& first = topics_[static_cast<std::size_t>(topicKeys_[j].topic)];
                 if (lookupKey(withoutLineEnd(first.name)) != key) continue;
                 later.firstOfName = first.firstOfName;
-                Finding& f = warnAt(std::string(path_) + ":" + std::to_string(later.line) + ":" +
-                                        std::to_string(later.column),
-                                    later.tagOffset,
+                Finding& f = warnAt(place(later.line, later.column), later.tagOffset,
                                     "topic " + quoted(withoutLineEnd(later.name)) +
                                         " is named again: every link reaches only the first");
-                f.relatedWhere = std::string(path_) + ":" + std::to_string(first.line) + ":" +
-                                 std::to_string(first.column);
+                f.relatedWhere = place(first.line, first.column);
                 f.relatedText = "the first topic of that name";
                 break;
             }
@@ -817,12 +817,10 @@ void DocumentCheck::settleLinks() {
     }
     for (std::size_t id = 0; id < linkPlaces_.size(); ++id) {
         if (target[id] >= 0) continue;
-        const LinkPlace& place = linkPlaces_[id];
-        warnAt(std::string(path_) + ":" + std::to_string(place.line) + ":" +
-                   std::to_string(place.column),
-               place.offset,
-               "link to " + quoted(linkNameAt(place.offset)) +
-                   " names no topic: it shows the preface");
+        const LinkPlace& link = linkPlaces_[id];
+        warnAt(
+            place(link.line, link.column), link.offset,
+            "link to " + quoted(linkNameAt(link.offset)) + " names no topic: it shows the preface");
     }
 }
 
@@ -830,8 +828,7 @@ void DocumentCheck::noteUnreachedTopics() {
     auto top = std::lower_bound(topicKeys_.begin(), topicKeys_.end(), nameHash("TOP"),
                                 [](const TopicKey& k, std::uint64_t h) { return k.hash < h; });
     if (top == topicKeys_.end() || top->hash != nameHash("TOP")) {
-        warnAt(std::string(path_) + ":1:1", -1,
-               "no topic is named TOP: the viewer starts with the preface");
+        warnAt(place(1, 1), -1, "no topic is named TOP: the viewer starts with the preface");
         return;
     }
     int first = topics_[static_cast<std::size_t>(top->topic)].firstOfName;
@@ -854,11 +851,9 @@ void DocumentCheck::noteUnreachedTopics() {
         if (reached[k] || t.firstOfName != static_cast<int>(k) || !reachableName(t.name)) {
             continue;
         }
-        Finding& f = warnAt(
-            std::string(path_) + ":" + std::to_string(t.line) + ":" + std::to_string(t.column),
-            t.tagOffset,
-            "topic " + quoted(withoutLineEnd(t.name)) +
-                " is reached by no chain of links from TOP");
+        Finding& f = warnAt(place(t.line, t.column), t.tagOffset,
+                            "topic " + quoted(withoutLineEnd(t.name)) +
+                                " is reached by no chain of links from TOP");
         f.note = true;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "console/console.hpp"
 #include "helpfiles/index_writer.hpp"
+#include "helpfiles/messages.hpp"
 #include "helpfiles/text_stream.hpp"
 #include "helpfiles/topic_name.hpp"
 
@@ -28,12 +29,6 @@ void removeInterruptedIndex() {
     ::unlink(interruptedIndexName);
 }
 
-void writeMessage(const char* format, const char* name) {
-    char message[96];
-    std::snprintf(message, sizeof message, format, name);
-    console::writeText(message);
-}
-
 [[noreturn]] void failWith(const char* format, const char* name, int status, bool removeIndex) {
     if (removeIndex) {
         index.discard(indexName);
@@ -45,6 +40,12 @@ void writeMessage(const char* format, const char* name) {
 }
 
 }  // namespace
+
+void writeMessage(const char* format, const char* name) {
+    char message[96];
+    std::snprintf(message, sizeof message, format, name);
+    console::writeText(message);
+}
 
 void formTopicName(char* read) {
     const char* text = read + 1;

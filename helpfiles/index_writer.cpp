@@ -52,7 +52,8 @@ bool IndexWriter::writeEntry(const char* name, std::int32_t position) {
         magnitude = 0u - magnitude;
     }
     int count = 1;
-    for (std::uint32_t rest = magnitude / 10; rest != 0; rest /= 10) ++count;
+    for (std::uint32_t rest = magnitude / 10; rest != 0; rest /= 10)
+        ++count;
     for (int d = count - 1; d >= 0; --d) {
         out[d] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;

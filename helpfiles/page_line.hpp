@@ -15,7 +15,8 @@ struct LinkSpan {
 // The index where a link opened at `open` ends: its closing "~" or the text's NUL.
 inline int linkEnd(const char* text, int open) {
     int p = open + 1;
-    while (text[p] != 0 && text[p] != '~') ++p;
+    while (text[p] != 0 && text[p] != '~')
+        ++p;
     return p;
 }
 

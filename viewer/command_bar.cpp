@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "console/console.hpp"
+#include "viewer/colours.hpp"
 #include "viewer/history.hpp"
 #include "viewer/link_table.hpp"
 #include "viewer/page.hpp"
@@ -13,14 +14,6 @@ namespace {
 constexpr int kBarRow = 24;
 constexpr int kBarWidth = 79;
 constexpr int kExtendedKeyOffset = 300;
-
-constexpr ColourPair kBarColour{7, 2};
-constexpr ColourPair kHintColour{0, 14};
-constexpr ColourPair kKeyColour{0, 4};
-constexpr ColourPair kLinkBackground{7, 3};
-constexpr ColourPair kLinkForeground{0, 14};
-constexpr ColourPair kHighlightBackground{6, 4};
-constexpr ColourPair kHighlightForeground{0, 14};
 
 enum KeyCode : int {
     kTab = 9,

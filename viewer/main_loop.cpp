@@ -1,10 +1,11 @@
 #include "viewer/main_loop.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "console/console.hpp"
 #include "helpfiles/index_builder.hpp"
+#include "helpfiles/messages.hpp"
+#include "viewer/colours.hpp"
 #include "viewer/history.hpp"
 #include "viewer/link_table.hpp"
 #include "viewer/page.hpp"
@@ -17,9 +18,7 @@ namespace {
 constexpr int kQuitKey = 27;
 
 [[noreturn]] void failWith(const char* format, const char* name, int status) {
-    char message[96];
-    std::snprintf(message, sizeof message, format, name);
-    console::writeText(message);
+    helpfiles::writeMessage(format, name);
     std::exit(status);
 }
 
@@ -46,7 +45,7 @@ int runViewer(const char* baseName) {
     char first[] = "{TOP}";
     gotoTopic(first);
     fillHistory(documentStream.position());
-    console::setForeground(viewerState.monochrome != 0 ? 15 : 14);
+    console::setForeground(pick(kPageTextColour));
 
     while (viewerState.key != kQuitKey) {
         viewerState.requestedPosition = 0;

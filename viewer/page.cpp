@@ -4,17 +4,13 @@
 
 #include "console/console.hpp"
 #include "helpfiles/page_line.hpp"
+#include "viewer/colours.hpp"
 #include "viewer/link_table.hpp"
 #include "viewer/viewer_state.hpp"
 
 namespace viewer {
 
 namespace {
-
-constexpr ColourPair kPageTextColour{15, 14};
-constexpr ColourPair kLinkBackground{7, 3};
-constexpr ColourPair kLinkForeground{0, 14};
-constexpr ColourPair kTextAfterLinkColour{6, 14};
 
 // Writes the link's characters from after its opening "~" up to its closing "~" or the end
 // of the text, "_" as blanks (in lineBuffer too), storing them from text[1] when `text` is

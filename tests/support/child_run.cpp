@@ -86,17 +86,4 @@ ChildScreen runInChild(const std::function<void()>& body, int rows) {
     return result;
 }
 
-std::vector<std::string> screenRows() {
-    const console::ScreenModel& m = console::screen();
-    std::vector<std::string> rows;
-    for (int row = 1; row <= m.rows(); ++row) {
-        std::string chars;
-        for (int column = 1; column <= console::kColumns; ++column) {
-            chars += static_cast<char>(m.cell(column, row).ch);
-        }
-        rows.push_back(trimmed(chars));
-    }
-    return rows;
-}
-
 }  // namespace testsupport

@@ -21,7 +21,4 @@ struct ChildScreen {
 
 ChildScreen runInChild(const std::function<void()>& body, int rows = console::kMinRows);
 
-// The rows of the memory console's screen now, as above.
-std::vector<std::string> screenRows();
-
 }  // namespace testsupport

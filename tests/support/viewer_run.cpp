@@ -43,10 +43,7 @@ Snapshot snapshotOf(const console::ScreenModel& screen) {
     return s;
 }
 
-ViewerRun runViewerWith(const TempDir& dir, const std::vector<int>& keys, bool monochrome,
-                        int rows) {
-    viewer::resetViewerRecords();
-    viewer::viewerState.monochrome = monochrome ? 1 : 0;
+void prepareConsole(const std::vector<int>& keys, std::vector<Snapshot>& screens, int rows) {
     console::useMemoryBackend(rows);
     for (int key : keys) {
         if (key >= 1000) {
@@ -55,8 +52,15 @@ ViewerRun runViewerWith(const TempDir& dir, const std::vector<int>& keys, bool m
             console::queueKey(key);
         }
     }
+    console::onKeyRequest(keep, &screens);
+}
+
+ViewerRun runViewerWith(const TempDir& dir, const std::vector<int>& keys, bool monochrome,
+                        int rows) {
+    viewer::resetViewerRecords();
+    viewer::viewerState.monochrome = monochrome ? 1 : 0;
     ViewerRun run;
-    console::onKeyRequest(keep, &run.screens);
+    prepareConsole(keys, run.screens, rows);
     {
         InDirectory here(dir.path());
         run.status = viewer::runViewer("KORVEX");

@@ -27,6 +27,11 @@ constexpr int kExtended(int scanCode) {
     return 1000 + scanCode;
 }
 
+// A fresh memory console of `rows` rows with `keys` queued; each later key request keeps the
+// screen in `screens`.
+void prepareConsole(const std::vector<int>& keys, std::vector<Snapshot>& screens,
+                    int rows = console::kMinRows);
+
 struct ViewerRun {
     int status = 0;
     std::vector<Snapshot> screens;  // one per key asked for

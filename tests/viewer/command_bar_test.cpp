@@ -108,16 +108,8 @@ int highlighted(const Snapshot& s) {
 // Runs showPage on the first page of `doc` with `keys`; the screens as keys are asked for.
 std::vector<Snapshot> selectOn(const TempDir& dir, const std::vector<int>& keys, int start = 0) {
     viewer::resetViewerRecords();
-    console::useMemoryBackend();
-    for (int key : keys) {
-        key >= 1000 ? console::queueExtendedKey(key - 1000) : console::queueKey(key);
-    }
     std::vector<Snapshot> screens;
-    console::onKeyRequest(
-        [](const console::ScreenModel& m, void* c) {
-            static_cast<std::vector<Snapshot>*>(c)->push_back(testsupport::snapshotOf(m));
-        },
-        &screens);
+    testsupport::prepareConsole(keys, screens);
     testsupport::InDirectory here(dir.path());
     viewer::documentStream.open("KORVEX.HTD");
     viewer::documentStream.seek(7);  // after "{TOP}\r\n"
