@@ -4,10 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -17,6 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "checker/growing_table.hpp"
+#include "checker/index_comparison.hpp"
+#include "checker/name_key.hpp"
+#include "checker/read_scan.hpp"
+#include "checker/topic_table.hpp"
+#include "helpfiles/index_writer.hpp"
 #include "helpfiles/page_line.hpp"
 #include "helpfiles/text_stream.hpp"
 #include "helpfiles/topic_name.hpp"
@@ -34,18 +36,12 @@ constexpr int kTabWidth = 8;
 // Line-end faults come by the thousand in a file with the wrong line ends: the first ones
 // are shown, the rest counted.
 constexpr int kShownPerKind = 20;
+// A read's text and what a name's key may read past it (see nameKey).
+constexpr int kTextRoom = 128;
+constexpr const char* kMemoryShort = "not enough memory to check it";
 
 bool isSpace(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// What the lookup compares: letters a to z as capitals, every other byte as it is.
-std::string lookupKey(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return key;
 }
 
 // A name as the index reader takes it: it ends at white space, so a name that holds any (but
@@ -96,46 +92,16 @@ std::string quoted(std::string_view text) {
     return "\"" + shown(text) + "\"";
 }
 
-// The lookup's view of a name, as a 64-bit hash of its key. Links are matched with topics by
-// these hashes, sorted and split into parts small enough for the cache, once the whole
-// document is read: millions of lookups into one big table would wait on memory instead.
-// Two different names share a hash with a chance of about one in 10^7 for a document of a
-// million topics and links; topics of equal hashes are still told apart by their names.
-std::uint64_t nameHash(std::string_view key) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (char c : key)
-        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    return h ^ (h >> 33);
-}
-
-struct TopicKey {
-    std::uint64_t hash;
-    int topic;
-};
-
-struct LinkRef {
-    std::uint64_t hash;
-    int fromTopic;  // -1 on the preface
-    int id;         // index into the link places
-};
-
-struct LinkPlace {
-    std::int32_t offset;  // of its opening "~"
-    std::int32_t line;
-    std::int32_t column;
-};
-
 struct Topic {
-    std::string name;  // as the index holds it, blanks as "_"
+    std::uint64_t hash = 0;  // of its name's key, when a link can reach it
+    std::uint32_t nameAt = 0;  // in the names, as the index holds it (blanks as "_")
+    std::int32_t nameLength = 0;
     std::int32_t position = 0;
-    int firstOfName = 0;  // the topic every jump to this name reaches
-    int line = 0;         // of its tag, once the second pass has reached it
-    int column = 0;
-    std::int64_t tagOffset = 0;
+    std::int32_t firstOfName = 0;  // the topic every jump to this name reaches
+    std::int32_t line = 0;         // of its tag
+    std::int32_t column = 0;
+    std::int32_t tagOffset = 0;
+    bool reachable = false;  // by a link: a name without white space
 };
 
 struct Finding {
@@ -148,158 +114,35 @@ struct Finding {
     std::string relatedText;
 };
 
-// The topic index beside the document, compared entry by entry with what the builder writes.
-class IndexComparison {
-  public:
-    bool open(const std::string& name) {
-        name_ = name;
-        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat status {};
-        present_ = fd_ >= 0 || errno != ENOENT;
-        if (fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        return fd_ >= 0;
-    }
-    ~IndexComparison() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool present() const { return present_; }
-    const std::string& name() const { return name_; }
-
-    // False at the first entry that differs; `found` then holds the index's own line there.
-    bool matches(const std::string& entry, std::string& found) {
-        if (differs_) return false;
-        for (std::size_t i = 0; i < entry.size(); ++i) {
-            int c = next();
-            if (c != static_cast<unsigned char>(entry[i])) {
-                differs_ = true;
-                found = entry.substr(0, i);
-                if (c >= 0) found += static_cast<char>(c);
-                for (c = next(); c >= 0 && c != '\n' && found.size() < 120; c = next()) {
-                    found += static_cast<char>(c);
-                }
-                while (!found.empty() && (found.back() == '\r' || found.back() == '\n')) {
-                    found.pop_back();
-                }
-                return false;
-            }
-        }
-        ++line_;
-        return true;
-    }
-    bool atEnd() { return !differs_ && peek() < 0; }
-    int line() const { return line_; }
-
-  private:
-    int peek() {
-        if (at_ == length_) {
-            ssize_t n = fd_ < 0 ? -1 : ::read(fd_, buffer_, sizeof buffer_);
-            at_ = 0;
-            length_ = n > 0 ? static_cast<int>(n) : 0;
-            if (length_ == 0) return -1;
-        }
-        return static_cast<unsigned char>(buffer_[at_]);
-    }
-    int next() {
-        int c = peek();
-        if (c >= 0) ++at_;
-        return c;
-    }
-
-    std::string name_;
-    int fd_ = -1;
-    bool present_ = false;
-    bool differs_ = false;
-    int line_ = 1;
-    char buffer_[65536];
-    int at_ = 0;
-    int length_ = 0;
-};
-
-// Where the special bytes of one read stand: those the page phase treats apart, and those the
-// line-end rules judge. A read of plain text, closed links, tabs and a CR LF is "simple": its
-// characters stand at the offsets of its bytes, and its drawing can be counted, not played.
-struct ReadScan {
-    static constexpr int kMost = 96;
-    int tildes[kMost];
-    int tildeCount = 0;
-    int tabs[kMost];
-    int tabCount = 0;
-    int crs = 0;
-    bool simple = true;
-};
-
-void scanRead(const char* raw, int consumed, ReadScan& scan) {
-    auto note = [&](int j) {
-        switch (raw[j]) {
-            case '~':
-                if (scan.tildeCount == ReadScan::kMost)
-                    scan.simple = false;
-                else
-                    scan.tildes[scan.tildeCount++] = j;
-                break;
-            case '\t':
-                if (scan.tabCount == ReadScan::kMost)
-                    scan.simple = false;
-                else
-                    scan.tabs[scan.tabCount++] = j;
-                break;
-            case '\r':
-                ++scan.crs;
-                if (j != consumed - 2 || raw[consumed - 1] != '\n') scan.simple = false;
-                break;
-            case '\n':
-                if (j == 0 || raw[j - 1] != '\r') scan.simple = false;
-                break;
-            default:  // NUL, bell, backspace
-                scan.simple = false;
-        }
-    };
-    int j = 0;
-#if defined(__SSE2__)
-    const __m128i specials[7] = {_mm_set1_epi8('~'),  _mm_set1_epi8('\t'), _mm_set1_epi8('\r'),
-                                 _mm_set1_epi8('\n'), _mm_set1_epi8(0),    _mm_set1_epi8(7),
-                                 _mm_set1_epi8(8)};
-    for (; j + 16 <= consumed; j += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + j));
-        __m128i hits = _mm_cmpeq_epi8(bytes, specials[0]);
-        for (int k = 1; k < 7; ++k)
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, specials[k]));
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
-             mask &= mask - 1) {
-            note(j + __builtin_ctz(mask));
-        }
-    }
-#endif
-    for (; j < consumed; ++j) {
-        char c = raw[j];
-        if (c == '~' || c == '\t' || c == '\r' || c == '\n' || c == 0 || c == 7 || c == 8) note(j);
-    }
-}
-
 class DocumentCheck {
   public:
-    explicit DocumentCheck(const char* path) : path_(path) {}
+    DocumentCheck(const char* path, ReadMode mode) : path_(path), mode_(mode) {}
     int run(std::FILE* out, std::FILE* errors);
 
   private:
     bool readDocument();
+    int checkShortLines(const char* window, int size, std::int64_t start);
+    void checkShortLine(const char* raw, const ShortLine& line, const ReadScan& scan,
+                        std::int32_t start, int readable);
     void checkRead(const char* text, const char* raw, int consumed, std::int32_t start,
                    std::int32_t end, bool atEnd);
     void checkTag(const char* text, int count, std::int32_t start, std::int32_t end, bool atEnd);
-    void checkLink(const char* text, int open, int end, bool closed, int count);
-    void checkSimpleLine(const char* text, int count, const ReadScan& scan);
+    void checkLink(const char* text, int open, int end, bool closed, int characters,
+                   int readable);
+    void checkSimpleLine(const char* text, int characters, bool lineEnded, const ReadScan& scan,
+                         int readable);
     void checkPageLine(const char* text, int count);
     void checkLineEnds(const char* raw, int consumed, std::int32_t start);
     void endLine(std::int32_t next);
-    void settleNames();
-    void settleLinks();
-    std::string linkNameAt(std::int32_t offset) const;
-    void noteUnreachedTopics();
+    void settleNames(TopicTable& table);
+    bool settleLinks(const TopicTable& table);
+    void reportMissingLinks();
+    void noteUnreachedTopics(const TopicTable& table);
     void draw(unsigned char c);
     void compareIndexEntry(const Topic& topic);
+    std::string_view nameOf(const Topic& topic) const {
+        return {names_.data() + topic.nameAt, static_cast<std::size_t>(topic.nameLength)};
+    }
 
     std::string place(std::int64_t line, std::int64_t column) const;
     std::string at(std::int64_t offset) const;
@@ -312,14 +155,20 @@ class DocumentCheck {
     }
 
     const char* path_;
-    std::vector<Topic> topics_;
-    std::vector<TopicKey> topicKeys_;  // sorted by hash once the document is read
-    std::vector<LinkRef> links_;
-    std::vector<LinkPlace> linkPlaces_;
-    std::vector<int> edgeTargets_;  // grouped by the topic they lead from
-    std::vector<std::size_t> firstEdge_;
+    ReadMode mode_;
+    GrowingTable<Topic> topics_;
+    GrowingTable<char> names_;
+    // The recorded links in document order, so those of one page stand together: the first
+    // of each topic's page, the hash of each one's key and its offset, and once every tag is
+    // read the topic each one reaches (-1: none).
+    GrowingTable<std::int32_t> firstLink_;
+    GrowingTable<std::uint64_t> linkHashes_;
+    GrowingTable<std::int32_t> linkOffsets_;
+    GrowingTable<std::int32_t> linkTargets_;
+    bool memoryShort_ = false;
     std::vector<Finding> findings_;
     IndexComparison index_;
+    ShortLineScanner shortLines_;
     bool comparing_ = false;
     bool indexReported_ = false;
     std::string unreadable_;
@@ -380,16 +229,20 @@ void DocumentCheck::countedWarning(int kind, std::int64_t offset, const char* te
 std::string DocumentCheck::pageName() const {
     return topic_ < 0 ? std::string("the preface")
                       : "the page of topic " +
-                            quoted(withoutLineEnd(topics_[static_cast<std::size_t>(topic_)].name));
+                            quoted(withoutLineEnd(nameOf(topics_[static_cast<std::size_t>(topic_)])));
 }
 
 void DocumentCheck::compareIndexEntry(const Topic& topic) {
     if (!comparing_ || indexReported_) return;
-    std::string entry = topic.name + " " + std::to_string(topic.position) + "\r\n";
+    char name[kTextRoom];
+    std::memcpy(name, names_.data() + topic.nameAt, static_cast<std::size_t>(topic.nameLength));
+    name[topic.nameLength] = 0;
+    char entry[helpfiles::kLongestIndexEntry];
+    int length = helpfiles::formIndexEntry(entry, name, topic.position);
     std::string found;
-    if (index_.matches(entry, found)) return;
+    if (index_.matches(entry, length, found)) return;
     indexReported_ = true;
-    std::string shownEntry = quoted(entry.substr(0, entry.size() - 2));
+    std::string shownEntry = quoted(std::string_view(entry, static_cast<std::size_t>(length - 2)));
     warnAt(index_.name() + ":" + std::to_string(index_.line()) + ":1",
            std::numeric_limits<std::int64_t>::max(),
            found.empty()
@@ -442,20 +295,22 @@ void DocumentCheck::checkLineEnds(const char* raw, int consumed, std::int32_t st
 
 void DocumentCheck::checkTag(const char* text, int count, std::int32_t start, std::int32_t end,
                              bool atEnd) {
-    char name[helpfiles::kLineBufferSize];
+    char name[kTextRoom] = {};
     std::memcpy(name, text, static_cast<std::size_t>(count) + 1);
     helpfiles::formTopicName(name);
-    auto k = static_cast<int>(topics_.size());
-    topics_.push_back(Topic{});
-    Topic& topic = topics_.back();
-    topic.name = name;
+    auto k = static_cast<std::int32_t>(topics_.size());
+    Topic topic;
+    topic.nameAt = static_cast<std::uint32_t>(names_.size());
+    topic.nameLength = static_cast<std::int32_t>(std::strlen(name));
+    if (!names_.append(name, static_cast<std::size_t>(topic.nameLength))) memoryShort_ = true;
     topic.position = end;
     topic.firstOfName = k;
     std::int64_t offset = offsetOf(0);
     topic.line = line_;
-    topic.column = static_cast<int>(offset - lineStart_ + 1);
-    topic.tagOffset = offset;
+    topic.column = static_cast<std::int32_t>(offset - lineStart_ + 1);
+    topic.tagOffset = static_cast<std::int32_t>(offset);
     compareIndexEntry(topic);
+    if (!firstLink_.push(static_cast<std::int32_t>(linkHashes_.size()))) memoryShort_ = true;
     topic_ = k;
     pageLinks_ = 0;
     row_ = 1;
@@ -469,28 +324,33 @@ void DocumentCheck::checkTag(const char* text, int count, std::int32_t start, st
     }
     bool lineEnded = count > 0 && text[count - 1] == '\n';
     bool closed = std::memchr(text, '}', std::strlen(text)) != nullptr;
+    std::string_view formed(name, static_cast<std::size_t>(topic.nameLength));
     if (!lineEnded && !atEnd && count == kReadLimit) {
         warn(offset, closed ? "index tag line is longer than 78 characters: what follows its "
                               "first 79 characters becomes page text"
                             : "index tag line is longer than 78 characters: the name is cut to " +
-                                  quoted(topic.name) +
+                                  quoted(formed) +
                                   " and the rest of the line becomes page "
                                   "text");
     } else if (!closed) {
         warn(offset, "index tag has no \"}\": the name runs to the end of the line");
     }
-    std::string_view bare = withoutLineEnd(topic.name);
+    std::string_view bare = withoutLineEnd(formed);
     if (bare.empty()) {
         warn(offset, "index tag gives an empty name: no link can reach it");
-    } else if (!reachableName(topic.name)) {
+    } else if (!reachableName(formed)) {
         warn(offset, "topic name " + quoted(bare) + " holds white space: no link can reach it");
     } else {
-        topicKeys_.push_back(TopicKey{nameHash(lookupKey(bare)), k});
+        topic.reachable = true;
+        topic.hash = nameKey(bare.data(), static_cast<int>(bare.size()), kTextRoom).hash;
     }
+    if (!topics_.push(topic)) memoryShort_ = true;
 }
 
 // One link of a page: recorded ones must name a topic; those past the 77th are plain text.
-void DocumentCheck::checkLink(const char* text, int open, int end, bool closed, int count) {
+// `readable` bytes may be read from `text` on (see nameKey).
+void DocumentCheck::checkLink(const char* text, int open, int end, bool closed, int characters,
+                              int readable) {
     ++pageLinks_;
     if (pageLinks_ == kPageLinkLimit + 1) {
         warn(offsetOf(open), pageName() +
@@ -498,7 +358,7 @@ void DocumentCheck::checkLink(const char* text, int open, int end, bool closed, 
                                  "plain text");
     }
     if (pageLinks_ > kPageLinkLimit) return;
-    if (closed && end + 1 < count && text[end + 1] == '~') {
+    if (closed && end + 1 < characters && text[end + 1] == '~') {
         warn(offsetOf(end + 1),
              "this \"~\" follows a link's closing \"~\" at once: it shows as "
              "itself, and the text after it as plain text");
@@ -507,16 +367,9 @@ void DocumentCheck::checkLink(const char* text, int open, int end, bool closed, 
         warn(offsetOf(open), "unclosed link: it runs to the end of the line");
         return;
     }
-    char name[helpfiles::kLineBufferSize];
-    int length = 0;
-    bool space = false;
-    for (int p = open + 1; p < end; ++p) {
-        char c = text[p] == ' ' ? '_' : text[p];
-        space = space || isSpace(static_cast<unsigned char>(c));
-        name[length++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    std::string_view key(name, static_cast<std::size_t>(length));
-    if (space) {
+    int length = end - open - 1;
+    NameKey key = nameKey(text + open + 1, length, readable - open - 1);
+    if (key.whiteSpace) {
         warn(offsetOf(open),
              "link " + quoted(std::string_view(text + open + 1, static_cast<std::size_t>(length))) +
                  " holds white space and can reach no topic");
@@ -528,13 +381,14 @@ void DocumentCheck::checkLink(const char* text, int open, int end, bool closed, 
         return;
     }
     // Its topic may come later in the document: links are settled once every tag is read.
-    links_.push_back(LinkRef{nameHash(key), topic_, static_cast<int>(linkPlaces_.size())});
-    linkPlaces_.push_back(LinkPlace{static_cast<std::int32_t>(offset), line_,
-                                    static_cast<std::int32_t>(offset - lineStart_ + 1)});
+    if (!linkHashes_.push(key.hash) || !linkOffsets_.push(static_cast<std::int32_t>(offset))) {
+        memoryShort_ = true;
+    }
 }
 
 // A simple read (see ReadScan): its links found from the tildes, its cells counted.
-void DocumentCheck::checkSimpleLine(const char* text, int count, const ReadScan& scan) {
+void DocumentCheck::checkSimpleLine(const char* text, int characters, bool lineEnded,
+                                    const ReadScan& scan, int readable) {
     int tabsInLinks = 0;
     int t = 0;
     int searchFrom = 0;
@@ -546,8 +400,8 @@ void DocumentCheck::checkSimpleLine(const char* text, int count, const ReadScan&
             continue;
         }
         bool closed = t + 1 < scan.tildeCount;
-        int end = closed ? scan.tildes[t + 1] : count;
-        checkLink(text, open, end, closed, count);
+        int end = closed ? scan.tildes[t + 1] : characters;
+        checkLink(text, open, end, closed, characters, readable);
         while (tab < scan.tabCount && scan.tabs[tab] < open)
             ++tab;
         while (tab < scan.tabCount && scan.tabs[tab] < end) {
@@ -557,8 +411,7 @@ void DocumentCheck::checkSimpleLine(const char* text, int count, const ReadScan&
         searchFrom = end + 2;  // the character after a closing "~" is plain text
         t += 2;
     }
-    bool lineEnded = count > 0 && text[count - 1] == '\n';
-    int cells = count - (lineEnded ? 1 : 0) + (kTabWidth - 1) * (scan.tabCount - tabsInLinks);
+    int cells = characters + (kTabWidth - 1) * (scan.tabCount - tabsInLinks);
     if (cells > 0 && row_ + (cells - 1) / kScreenColumns > kPageRows && !pageTooTall_) {
         pageTooTall_ = true;
         warn(drawingAt_, pageName() +
@@ -573,7 +426,7 @@ void DocumentCheck::checkPageLine(const char* text, int count) {
     helpfiles::walkPageLine(
         text, count,
         [&](helpfiles::LinkSpan link) {
-            checkLink(text, link.open, link.end, link.closed, count);
+            checkLink(text, link.open, link.end, link.closed, count, kTextRoom);
             draw(' ');
             for (int p = link.open + 1; p < link.end; ++p) {
                 draw(static_cast<unsigned char>(text[p]));
@@ -632,9 +485,9 @@ void DocumentCheck::checkRead(const char* text, const char* raw, int consumed, s
     } else {
         drawingAt_ = startsLine ? lineStart_ : offsetOf(0);
         int length = static_cast<int>(std::strlen(text));
-        bool unclosed = scan.tildeCount % 2 == 1;
-        if (scan.simple && !unclosed) {
-            checkSimpleLine(text, length, scan);
+        if (scan.simple && linksClose(scan)) {
+            bool lineEnded = length > 0 && text[length - 1] == '\n';
+            checkSimpleLine(text, length - (lineEnded ? 1 : 0), lineEnded, scan, kTextRoom);
         } else {
             checkPageLine(text, length);
         }
@@ -642,6 +495,50 @@ void DocumentCheck::checkRead(const char* text, const char* raw, int consumed, s
     bool lineEnded = count > 0 && text[count - 1] == '\n';
     lineCharacters_ += count - (lineEnded ? 1 : 0);
     if (lineEnded) endLine(end);
+}
+
+// A short line (see scanShortLine), checked as the one read it is, straight from the block.
+void DocumentCheck::checkShortLine(const char* raw, const ShortLine& line, const ReadScan& scan,
+                                   std::int32_t start, int readable) {
+    readStart_ = start;
+    simpleOffsets_ = true;
+    if (!line.crBeforeLf) countedWarning(1, start + line.span, "LF without CR");
+    lastRawByte_ = '\n';
+    std::int32_t end = start + line.span + 1;
+    if (raw[0] == '{' || !linksClose(scan)) {
+        char text[kTextRoom] = {};
+        std::memcpy(text, raw, static_cast<std::size_t>(line.characters));
+        text[line.characters] = '\n';
+        if (raw[0] == '{') {
+            linePage_ = false;
+            checkTag(text, line.characters + 1, start, end, false);
+        } else {
+            drawingAt_ = lineStart_;
+            checkPageLine(text, line.characters + 1);
+        }
+    } else {
+        drawingAt_ = lineStart_;
+        checkSimpleLine(raw, line.characters, true, scan, readable);
+    }
+    lineCharacters_ += line.characters;
+    endLine(end);
+}
+
+// The short lines at the start of the stream's block, `start` being the offset of its first
+// byte; returns the bytes they take. The first other line is left to be read read by read.
+int DocumentCheck::checkShortLines(const char* window, int size, std::int64_t start) {
+    // Offsets must fit 32 bits for the whole block, or the reads report where they stop.
+    if (start + size > std::numeric_limits<std::int32_t>::max()) return 0;
+    shortLines_.cover(window, size, start);
+    int taken = 0;
+    ShortLine line{};
+    ReadScan scan;
+    while (taken < size && shortLines_.scan(start + taken, line, scan)) {
+        checkShortLine(window + taken, line, scan, static_cast<std::int32_t>(start + taken),
+                       size - taken);
+        taken += line.span + 1;
+    }
+    return taken;
 }
 
 // One pass over every read, as the viewer takes it, checked where it stands in the file.
@@ -655,12 +552,19 @@ bool DocumentCheck::readDocument() {
     directory = slash == std::string::npos ? "" : directory.substr(0, slash + 1);
     comparing_ = index_.open(directory + "KORVEX.HTI");
     std::string rawCopy;
-    char text[helpfiles::kLineBufferSize];
+    char text[kTextRoom] = {};
     bool ok = true;
     for (;;) {
         int windowSize = 0;
         const char* window = document.window(windowSize);
         std::int32_t start = document.position();
+        if (mode_ == ReadMode::kShortLinesFromBlock && start >= 0 && start == lineStart_) {
+            int taken = checkShortLines(window, windowSize, start);
+            document.consume(taken);
+            window += taken;
+            windowSize -= taken;
+            start += taken;
+        }
         if (!document.readLine(text)) break;
         std::int32_t end = document.position();
         if (start < 0 || end < 0) {
@@ -681,6 +585,10 @@ bool DocumentCheck::readDocument() {
         checkRead(text, window, consumed, start, end, document.atEnd());
     }
     ok = ok && !document.failed();
+    if (memoryShort_) {
+        unreadable_ = kMemoryShort;
+        ok = false;
+    }
     std::int32_t stop = document.position();
     struct stat status {};
     if (ok && fstat(raw, &status) == 0 && stop >= 0 && stop + 1 < status.st_size) {
@@ -710,149 +618,122 @@ bool DocumentCheck::readDocument() {
 }
 
 // Topics of one name: the first in the document is the one every jump reaches.
-void DocumentCheck::settleNames() {
-    std::sort(topicKeys_.begin(), topicKeys_.end(), [](const TopicKey& a, const TopicKey& b) {
-        return a.hash != b.hash ? a.hash < b.hash : a.topic < b.topic;
-    });
-    for (std::size_t run = 0; run < topicKeys_.size();) {
-        std::size_t next = run + 1;
-        while (next < topicKeys_.size() && topicKeys_[next].hash == topicKeys_[run].hash)
-            ++next;
-        for (std::size_t i = run + 1; i < next; ++i) {
-            Topic& later = topics_[static_cast<std::size_t>(topicKeys_[i].topic)];
-            std::string key = lookupKey(withoutLineEnd(later.name));
-            for (std::size_t j = run; j < i; ++j) {
-                const Topic& first = topics_[static_cast<std::size_t>(topicKeys_[j].topic)];
-                if (lookupKey(withoutLineEnd(first.name)) != key) continue;
-                later.firstOfName = first.firstOfName;
-                Finding& f = warnAt(place(later.line, later.column), later.tagOffset,
-                                    "topic " + quoted(withoutLineEnd(later.name)) +
-                                        " is named again: every link reaches only the first");
-                f.relatedWhere = place(first.line, first.column);
-                f.relatedText = "the first topic of that name";
-                break;
-            }
-        }
-        run = next;
+void DocumentCheck::settleNames(TopicTable& table) {
+    for (std::size_t k = 0; k < topics_.size(); ++k) {
+        Topic& later = topics_[k];
+        if (!later.reachable) continue;
+        std::string_view name = withoutLineEnd(nameOf(later));
+        table.add(later.hash, static_cast<int>(k), [&](int firstTopic) {
+            const Topic& first = topics_[static_cast<std::size_t>(firstTopic)];
+            if (!sameName(withoutLineEnd(nameOf(first)), name)) return false;
+            later.firstOfName = first.firstOfName;
+            Finding& f = warnAt(place(later.line, later.column), later.tagOffset,
+                                "topic " + quoted(name) +
+                                    " is named again: every link reaches only the first");
+            f.relatedWhere = place(first.line, first.column);
+            f.relatedText = "the first topic of that name";
+            return true;
+        });
     }
 }
 
-// The name a link looks up, read again from the file at its opening "~".
-std::string DocumentCheck::linkNameAt(std::int32_t offset) const {
-    std::string name;
+// Every recorded link to the topic it reaches, in document order. The table's slots are
+// fetched some links ahead, so that the waits on memory overlap.
+bool DocumentCheck::settleLinks(const TopicTable& table) {
+    constexpr std::size_t kAhead = 16;
+    std::size_t links = linkHashes_.size();
+    if (!firstLink_.push(static_cast<std::int32_t>(links)) || !linkTargets_.fill(links, -1)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < links; ++i) {
+        if (i + kAhead < links) table.prefetch(linkHashes_[i + kAhead]);
+        linkTargets_[i] = table.find(linkHashes_[i]);
+    }
+    linkHashes_.release();
+    return true;
+}
+
+// The links that reach no topic, with their lines and columns counted again from the file's
+// line feeds: most documents have none, so no link carries its place through the read.
+void DocumentCheck::reportMissingLinks() {
+    std::size_t missing = 0;
+    while (missing < linkTargets_.size() && linkTargets_[missing] >= 0)
+        ++missing;
+    if (missing == linkTargets_.size()) return;
     int fd = ::open(path_, O_RDONLY | O_CLOEXEC);
-    char bytes[2 * kReadLimit];
-    ssize_t n = fd < 0 ? 0 : pread(fd, bytes, sizeof bytes, offset + 1);
-    if (fd >= 0) ::close(fd);
-    for (ssize_t i = 0; i < n && bytes[i] != '~' && name.size() < kReadLimit; ++i) {
-        if (bytes[i] != '\r') name += bytes[i] == ' ' ? '_' : bytes[i];
+    if (fd < 0) return;
+    char block[1 << 16];
+    std::int64_t blockStart = 0;
+    ssize_t blockLength = 0;
+    std::int64_t line = 1;
+    std::int64_t lineStart = 0;
+    std::int64_t counted = 0;  // offsets before this one are counted
+    for (std::size_t i = missing; i < linkTargets_.size(); ++i) {
+        if (linkTargets_[i] >= 0) continue;
+        std::int64_t offset = linkOffsets_[i];
+        while (counted < offset) {
+            if (counted >= blockStart + blockLength) {
+                blockStart = counted;
+                blockLength = pread(fd, block, sizeof block, blockStart);
+                if (blockLength <= 0) break;
+            }
+            const char* from = block + (counted - blockStart);
+            const char* stop = block + std::min<std::int64_t>(blockLength, offset - blockStart);
+            for (const char* p = from; (p = static_cast<const char*>(
+                                            std::memchr(p, '\n', static_cast<std::size_t>(stop - p)))) !=
+                                       nullptr;
+                 ++p) {
+                ++line;
+                lineStart = blockStart + (p - block) + 1;
+            }
+            counted = blockStart + (stop - block);
+        }
+        // The name it looks up, from the bytes after its opening "~".
+        char bytes[2 * kReadLimit];
+        ssize_t n = pread(fd, bytes, sizeof bytes, offset + 1);
+        std::string name;
+        for (ssize_t b = 0; b < n && bytes[b] != '~' && name.size() < kReadLimit; ++b) {
+            if (bytes[b] != '\r') name += bytes[b] == ' ' ? '_' : bytes[b];
+        }
+        warnAt(place(line, offset - lineStart + 1), offset,
+               "link to " + quoted(name) + " names no topic: it shows the preface");
     }
-    return name;
+    ::close(fd);
 }
 
-// Every link against every topic name, part by part: the links and topics whose hashes begin
-// alike meet in a table small enough to stay in the cache.
-void DocumentCheck::settleLinks() {
-    constexpr int kPartBits = 10;
-    constexpr std::size_t kParts = std::size_t{1} << kPartBits;
-    auto partOf = [](std::uint64_t h) { return static_cast<std::size_t>(h >> (64 - kPartBits)); };
-    std::vector<std::size_t> start(kParts + 1, 0);
-    for (const LinkRef& link : links_)
-        ++start[partOf(link.hash) + 1];
-    for (std::size_t p = 0; p < kParts; ++p)
-        start[p + 1] += start[p];
-    std::vector<LinkRef> byPart(links_.size());
-    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-    for (const LinkRef& link : links_)
-        byPart[fill[partOf(link.hash)]++] = link;
-    links_.clear();
-    links_.shrink_to_fit();
-
-    std::vector<int> target(linkPlaces_.size(), -1);
-    std::vector<std::uint64_t> slotHash;
-    std::vector<int> slotTopic;
-    std::size_t keyAt = 0;
-    for (std::size_t p = 0; p < kParts; ++p) {
-        std::size_t keyEnd = keyAt;
-        while (keyEnd < topicKeys_.size() && partOf(topicKeys_[keyEnd].hash) == p)
-            ++keyEnd;
-        std::size_t size = 16;
-        while (size < 2 * (keyEnd - keyAt))
-            size *= 2;
-        slotHash.assign(size, 0);
-        slotTopic.assign(size, -1);
-        for (std::size_t k = keyAt; k < keyEnd; ++k) {
-            std::size_t i = topicKeys_[k].hash & (size - 1);
-            while (slotTopic[i] >= 0 && slotHash[i] != topicKeys_[k].hash)
-                i = (i + 1) & (size - 1);
-            if (slotTopic[i] >= 0) continue;  // a later topic of the same hash
-            slotHash[i] = topicKeys_[k].hash;
-            slotTopic[i] = topics_[static_cast<std::size_t>(topicKeys_[k].topic)].firstOfName;
-        }
-        for (std::size_t l = start[p]; l < start[p + 1]; ++l) {
-            std::size_t i = byPart[l].hash & (size - 1);
-            while (slotTopic[i] >= 0 && slotHash[i] != byPart[l].hash)
-                i = (i + 1) & (size - 1);
-            target[static_cast<std::size_t>(byPart[l].id)] = slotTopic[i];
-        }
-        keyAt = keyEnd;
-    }
-
-    // The links that lead somewhere, grouped by the topic they lead from.
-    firstEdge_.assign(topics_.size() + 1, 0);
-    for (const LinkRef& link : byPart) {
-        if (link.fromTopic >= 0 && target[static_cast<std::size_t>(link.id)] >= 0) {
-            ++firstEdge_[static_cast<std::size_t>(link.fromTopic) + 1];
-        }
-    }
-    for (std::size_t t = 0; t < topics_.size(); ++t)
-        firstEdge_[t + 1] += firstEdge_[t];
-    edgeTargets_.assign(firstEdge_.back(), 0);
-    std::vector<std::size_t> at(firstEdge_.begin(), firstEdge_.end() - 1);
-    for (const LinkRef& link : byPart) {
-        int to = target[static_cast<std::size_t>(link.id)];
-        if (link.fromTopic >= 0 && to >= 0) {
-            edgeTargets_[at[static_cast<std::size_t>(link.fromTopic)]++] = to;
-        }
-    }
-    for (std::size_t id = 0; id < linkPlaces_.size(); ++id) {
-        if (target[id] >= 0) continue;
-        const LinkPlace& link = linkPlaces_[id];
-        warnAt(
-            place(link.line, link.column), link.offset,
-            "link to " + quoted(linkNameAt(link.offset)) + " names no topic: it shows the preface");
-    }
-}
-
-void DocumentCheck::noteUnreachedTopics() {
-    auto top = std::lower_bound(topicKeys_.begin(), topicKeys_.end(), nameHash("TOP"),
-                                [](const TopicKey& k, std::uint64_t h) { return k.hash < h; });
-    if (top == topicKeys_.end() || top->hash != nameHash("TOP")) {
+void DocumentCheck::noteUnreachedTopics(const TopicTable& table) {
+    int first = table.find(nameKey("TOP", 3, 3).hash);
+    if (first < 0) {
         warnAt(place(1, 1), -1, "no topic is named TOP: the viewer starts with the preface");
         return;
     }
-    int first = topics_[static_cast<std::size_t>(top->topic)].firstOfName;
-    std::vector<bool> reached(topics_.size(), false);
-    std::vector<int> queue = {first};
-    reached[static_cast<std::size_t>(first)] = true;
-    while (!queue.empty()) {
-        auto from = static_cast<std::size_t>(queue.back());
-        queue.pop_back();
-        for (std::size_t e = firstEdge_[from]; e < firstEdge_[from + 1]; ++e) {
-            auto to = static_cast<std::size_t>(edgeTargets_[e]);
-            if (!reached[to]) {
-                reached[to] = true;
-                queue.push_back(edgeTargets_[e]);
+    // Links from the page of topic t are those from firstLink_[t] to firstLink_[t + 1]. The
+    // topics are taken first come, first served, so that the links of those next in the queue
+    // can be fetched while the first are walked.
+    std::vector<unsigned char> reached(topics_.size(), 0);
+    std::vector<std::int32_t> queue(topics_.size());
+    std::size_t head = 0, tail = 0;
+    queue[tail++] = first;
+    reached[static_cast<std::size_t>(first)] = 1;
+    auto linksOf = [&](std::size_t at) { return firstLink_.data() + queue[at]; };
+    while (head < tail) {
+        if (head + 8 < tail) __builtin_prefetch(linksOf(head + 8));
+        if (head + 4 < tail) __builtin_prefetch(linkTargets_.data() + *linksOf(head + 4));
+        auto from = static_cast<std::size_t>(queue[head++]);
+        for (auto e = static_cast<std::size_t>(firstLink_[from]);
+             e < static_cast<std::size_t>(firstLink_[from + 1]); ++e) {
+            std::int32_t to = linkTargets_[e];
+            if (to >= 0 && !reached[static_cast<std::size_t>(to)]) {
+                reached[static_cast<std::size_t>(to)] = 1;
+                queue[tail++] = to;
             }
         }
     }
     for (std::size_t k = 0; k < topics_.size(); ++k) {
         const Topic& t = topics_[k];
-        if (reached[k] || t.firstOfName != static_cast<int>(k) || !reachableName(t.name)) {
-            continue;
-        }
+        if (reached[k] || t.firstOfName != static_cast<int>(k) || !t.reachable) continue;
         Finding& f = warnAt(place(t.line, t.column), t.tagOffset,
-                            "topic " + quoted(withoutLineEnd(t.name)) +
+                            "topic " + quoted(withoutLineEnd(nameOf(t))) +
                                 " is reached by no chain of links from TOP");
         f.note = true;
     }
@@ -873,9 +754,17 @@ int DocumentCheck::run(std::FILE* out, std::FILE* errors) {
                      unreadable_.empty() ? "cannot be read" : unreadable_.c_str());
         return kStatusUnreadable;
     }
-    settleNames();
-    settleLinks();
-    noteUnreachedTopics();
+    TopicTable table;
+    bool settled = table.reserve(topics_.size());
+    if (settled) settleNames(table);
+    settled = settled && settleLinks(table);
+    if (!settled) {
+        std::fprintf(errors, "korvex-check: %s: %s\n", path_, kMemoryShort);
+        return kStatusUnreadable;
+    }
+    reportMissingLinks();
+    noteUnreachedTopics(table);
+
     std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
         return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
     });
@@ -892,8 +781,8 @@ int DocumentCheck::run(std::FILE* out, std::FILE* errors) {
 
 }  // namespace
 
-int checkDocument(const char* path, std::FILE* out, std::FILE* errors) {
-    DocumentCheck check(path);
+int checkDocument(const char* path, std::FILE* out, std::FILE* errors, ReadMode mode) {
+    DocumentCheck check(path, mode);
     return check.run(out, errors);
 }
 

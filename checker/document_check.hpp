@@ -10,8 +10,14 @@ inline constexpr int kStatusClean = 0;
 inline constexpr int kStatusFindings = 1;
 inline constexpr int kStatusUnreadable = 2;
 
+// How the document's reads are taken: most lines are one read each and are checked straight
+// from the stream's block; every read can also be taken one by one through the stream, which
+// must give the same findings (the tests and the fuzz target compare the two).
+enum class ReadMode { kShortLinesFromBlock, kReadByRead };
+
 // Checks the document at `path` (and the topic index beside it, when there is one); findings
 // go to `out`, a failure to read the document to `errors`. Returns the exit status.
-int checkDocument(const char* path, std::FILE* out, std::FILE* errors);
+int checkDocument(const char* path, std::FILE* out, std::FILE* errors,
+                  ReadMode mode = ReadMode::kShortLinesFromBlock);
 
 }  // namespace checker

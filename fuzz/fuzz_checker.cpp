@@ -1,8 +1,10 @@
 // korvex-check on arbitrary documents and topic indexes: it must end with a status of 0, 1
-// or 2 and never write the files it checks.
+// or 2, never write the files it checks, and find the same whether lines are taken from the
+// stream's block or read by read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "checker/document_check.hpp"
 #include "fuzz/fuzz_support.hpp"
@@ -16,10 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t documentSize = size > indexSize + 1 ? size - 1 - indexSize : 0;
     fuzzsupport::writeFile("KORVEX.HTD", document, documentSize);
     fuzzsupport::writeFile("KORVEX.HTI", data + (size > 0 ? 1 : 0), indexSize);
-    std::FILE* sink = std::fopen("/dev/null", "w");
-    int status = checker::checkDocument("KORVEX.HTD", sink, sink);
-    std::fclose(sink);
-    if (status < 0 || status > 1) std::abort();  // the document is always readable here
+    std::string findings[2];
+    int statuses[2];
+    checker::ReadMode modes[2] = {checker::ReadMode::kShortLinesFromBlock,
+                                  checker::ReadMode::kReadByRead};
+    for (int m = 0; m < 2; ++m) {
+        char* text = nullptr;
+        std::size_t length = 0;
+        std::FILE* out = open_memstream(&text, &length);
+        statuses[m] = checker::checkDocument("KORVEX.HTD", out, out, modes[m]);
+        std::fclose(out);
+        findings[m].assign(text, length);
+        std::free(text);
+    }
+    if (statuses[0] < 0 || statuses[0] > 1) std::abort();  // the document is always readable here
+    if (statuses[0] != statuses[1] || findings[0] != findings[1]) std::abort();
     if (fuzzsupport::readFile("KORVEX.HTD").size() != documentSize) std::abort();
     return 0;
 }

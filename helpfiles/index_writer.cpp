@@ -36,12 +36,8 @@ bool IndexWriter::flushBuffer() {
     return !failed_;
 }
 
-bool IndexWriter::writeEntry(const char* name, std::int32_t position) {
-    // A name of at most 80 characters, a blank, a sign and 10 digits, CR LF.
-    constexpr int kLongestEntry = 96;
-    if (failed_ || (length_ + kLongestEntry > kBufferSize && !flushBuffer())) return false;
-    char* const start = buffer_.data() + length_;
-    char* out = start;
+int formIndexEntry(char* out, const char* name, std::int32_t position) {
+    char* const start = out;
     std::size_t nameLength = strnlen(name, 80);
     std::memcpy(out, name, nameLength);
     out += nameLength;
@@ -61,7 +57,12 @@ bool IndexWriter::writeEntry(const char* name, std::int32_t position) {
     out += count;
     *out++ = '\r';
     *out++ = '\n';
-    length_ += static_cast<int>(out - start);
+    return static_cast<int>(out - start);
+}
+
+bool IndexWriter::writeEntry(const char* name, std::int32_t position) {
+    if (failed_ || (length_ + kLongestIndexEntry > kBufferSize && !flushBuffer())) return false;
+    length_ += formIndexEntry(buffer_.data() + length_, name, position);
     return true;
 }
 

@@ -7,6 +7,12 @@
 // Every write and the close report failure, so that a full disk is never taken for success.
 namespace helpfiles {
 
+// A name of at most 80 characters, a blank, a sign and 10 digits, CR LF.
+inline constexpr int kLongestIndexEntry = 96;
+
+// The bytes of one entry at `out` (room for kLongestIndexEntry); returns their count.
+int formIndexEntry(char* out, const char* name, std::int32_t position);
+
 class IndexWriter {
   public:
     IndexWriter() = default;

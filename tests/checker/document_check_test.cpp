@@ -22,14 +22,15 @@ struct Result {
     std::string errors;
 };
 
-Result check(const TempDir& dir, const char* file = "KORVEX.HTD") {
+Result check(const TempDir& dir, const char* file = "KORVEX.HTD",
+             checker::ReadMode mode = checker::ReadMode::kShortLinesFromBlock) {
     testsupport::InDirectory here(dir.path());
     char* out = nullptr;
     char* errors = nullptr;
     std::size_t outSize = 0, errorsSize = 0;
     std::FILE* outStream = open_memstream(&out, &outSize);
     std::FILE* errorStream = open_memstream(&errors, &errorsSize);
-    int status = checker::checkDocument(file, outStream, errorStream);
+    int status = checker::checkDocument(file, outStream, errorStream, mode);
     std::fclose(outStream);
     std::fclose(errorStream);
     Result r{status, out, errors};
@@ -121,7 +122,33 @@ TEST(DocumentCheck, EachFindingWithItsPlace) {
         Result r = check(dir);
         EXPECT_EQ(r.out, c.expected) << c.what;
         EXPECT_EQ(r.status, c.expected.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ(check(dir, "KORVEX.HTD", checker::ReadMode::kReadByRead).out, c.expected)
+            << c.what << ", read by read";
     }
+}
+
+// Lines of every kind the block scan must either take as the stream would or leave to it,
+// many to a block and across block ends: both ways of reading give the same findings.
+TEST(DocumentCheck, BlockScanAgreesWithReadByRead) {
+    const std::string pieces[] = {
+        "plain text", "~TOP~ and ~Next~", "\t~a\tb~\t", "~open", "~x~~y~ z", "{Next}",
+        "{TOP}", "{unclosed", "{" + std::string(90, 'n'), std::string(78, 'w'),
+        std::string(79, 'w'), std::string(158, 'v') + "{Late}", "nul\0byte", "bell\a\b",
+        "cr\rinside", "~Missing Topic~", "\t\t\t\t\t\t\t\t\t\t!", "", "~~", "~ ~"};
+    const char* ends[] = {"\r\n", "\n", "\r\r\n", "\r\n", "\r\n"};
+    std::string doc;
+    unsigned seed = 7;
+    while (doc.size() < 400000) {
+        seed = seed * 1103515245u + 12345u;
+        doc += pieces[(seed >> 8) % std::size(pieces)];
+        doc += ends[(seed >> 20) % std::size(ends)];
+    }
+    TempDir dir;
+    dir.write("KORVEX.HTD", doc);
+    Result block = check(dir);
+    Result byRead = check(dir, "KORVEX.HTD", checker::ReadMode::kReadByRead);
+    EXPECT_EQ(block.status, 1);
+    EXPECT_EQ(block.out, byRead.out);
 }
 
 TEST(DocumentCheck, ComparesTheTopicIndexBesideTheDocument) {
