@@ -133,7 +133,7 @@ TEST(DocumentCheck, BlockScanAgreesWithReadByRead) {
     const std::string pieces[] = {
         "plain text", "~TOP~ and ~Next~", "\t~a\tb~\t", "~open", "~x~~y~ z", "{Next}",
         "{TOP}", "{unclosed", "{" + std::string(90, 'n'), std::string(78, 'w'),
-        std::string(79, 'w'), std::string(158, 'v') + "{Late}", "nul\0byte", "bell\a\b",
+        std::string(79, 'w'), std::string(158, 'v') + "{Late}", std::string("nul\0byte", 8), "bell\a\b",
         "cr\rinside", "~Missing Topic~", "\t\t\t\t\t\t\t\t\t\t!", "", "~~", "~ ~"};
     const char* ends[] = {"\r\n", "\n", "\r\r\n", "\r\n", "\r\n"};
     std::string doc;
