@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 // korvex-check: reads a help document by the viewer's own rules and reports, in the form
@@ -15,9 +16,17 @@ inline constexpr int kStatusUnreadable = 2;
 // must give the same findings (the tests and the fuzz target compare the two).
 enum class ReadMode { kShortLinesFromBlock, kReadByRead };
 
+struct CheckOptions {
+    ReadMode mode = ReadMode::kShortLinesFromBlock;
+    // A big document is read in parts at once, one thread each, of at least this many bytes
+    // and at most this many parts; the findings are the same however it is cut.
+    std::int64_t partBytes = std::int64_t{16} << 20;
+    int mostParts = 8;
+};
+
 // Checks the document at `path` (and the topic index beside it, when there is one); findings
 // go to `out`, a failure to read the document to `errors`. Returns the exit status.
 int checkDocument(const char* path, std::FILE* out, std::FILE* errors,
-                  ReadMode mode = ReadMode::kShortLinesFromBlock);
+                  const CheckOptions& options = {});
 
 }  // namespace checker

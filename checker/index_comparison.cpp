@@ -32,7 +32,8 @@ bool IndexComparison::open(const std::string& name) {
 bool IndexComparison::matches(const char* entry, int length, std::string& found) {
     if (differs_) return false;
     // Most entries lie whole in the buffer.
-    if (length <= length_ - at_ && std::memcmp(buffer_ + at_, entry, static_cast<std::size_t>(length)) == 0) {
+    if (length <= length_ - at_ &&
+        std::memcmp(buffer_ + at_, entry, static_cast<std::size_t>(length)) == 0) {
         at_ += length;
         ++line_;
         return true;

@@ -49,10 +49,12 @@ void keyChunk(const char* from, int count, bool canLoadWhole, std::uint64_t& low
     const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m128i valid = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), lanes);
     // a..z and 9..13 by one signed compare each, after moving the range's start to -128.
-    __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
-                                   _mm_set1_epi8(static_cast<char>(-128 + 26)));
-    __m128i controls = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 9))),
-                                      _mm_set1_epi8(static_cast<char>(-128 + 5)));
+    __m128i lower =
+        _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                       _mm_set1_epi8(static_cast<char>(-128 + 26)));
+    __m128i controls =
+        _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 9))),
+                       _mm_set1_epi8(static_cast<char>(-128 + 5)));
     bytes = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
     __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
     bytes = _mm_or_si128(_mm_andnot_si128(blank, bytes), _mm_and_si128(blank, _mm_set1_epi8('_')));
@@ -90,7 +92,8 @@ NameKey nameKey(const char* bytes, int length, int readable) {
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (keyByte(static_cast<unsigned char>(a[i])) != keyByte(static_cast<unsigned char>(b[i]))) {
+        if (keyByte(static_cast<unsigned char>(a[i])) !=
+            keyByte(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }

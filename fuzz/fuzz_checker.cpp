@@ -1,6 +1,5 @@
 // korvex-check on arbitrary documents and topic indexes: it must end with a status of 0, 1
-// or 2, never write the files it checks, and find the same whether lines are taken from the
-// stream's block or read by read.
+// or 2, never write the files it checks, and find the same however the document is read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t documentSize = size > indexSize + 1 ? size - 1 - indexSize : 0;
     fuzzsupport::writeFile("KORVEX.HTD", document, documentSize);
     fuzzsupport::writeFile("KORVEX.HTI", data + (size > 0 ? 1 : 0), indexSize);
-    std::string findings[2];
-    int statuses[2];
-    checker::ReadMode modes[2] = {checker::ReadMode::kShortLinesFromBlock,
-                                  checker::ReadMode::kReadByRead};
-    for (int m = 0; m < 2; ++m) {
+    // Read in one pass, read by read, and in parts of a few bytes.
+    std::string findings[3];
+    int statuses[3];
+    checker::CheckOptions modes[3] = {
+        {}, {checker::ReadMode::kReadByRead}, {checker::ReadMode::kShortLinesFromBlock, 16, 6}};
+    for (int m = 0; m < 3; ++m) {
         char* text = nullptr;
         std::size_t length = 0;
         std::FILE* out = open_memstream(&text, &length);
@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::free(text);
     }
     if (statuses[0] < 0 || statuses[0] > 1) std::abort();  // the document is always readable here
-    if (statuses[0] != statuses[1] || findings[0] != findings[1]) std::abort();
+    for (int m = 1; m < 3; ++m) {
+        if (statuses[0] != statuses[m] || findings[0] != findings[m]) std::abort();
+    }
     if (fuzzsupport::readFile("KORVEX.HTD").size() != documentSize) std::abort();
     return 0;
 }

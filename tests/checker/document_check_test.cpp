@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,14 +24,14 @@ struct Result {
 };
 
 Result check(const TempDir& dir, const char* file = "KORVEX.HTD",
-             checker::ReadMode mode = checker::ReadMode::kShortLinesFromBlock) {
+             const checker::CheckOptions& options = {}) {
     testsupport::InDirectory here(dir.path());
     char* out = nullptr;
     char* errors = nullptr;
     std::size_t outSize = 0, errorsSize = 0;
     std::FILE* outStream = open_memstream(&out, &outSize);
     std::FILE* errorStream = open_memstream(&errors, &errorsSize);
-    int status = checker::checkDocument(file, outStream, errorStream, mode);
+    int status = checker::checkDocument(file, outStream, errorStream, options);
     std::fclose(outStream);
     std::fclose(errorStream);
     Result r{status, out, errors};
@@ -39,7 +40,11 @@ Result check(const TempDir& dir, const char* file = "KORVEX.HTD",
     return r;
 }
 
-std::string repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+const checker::CheckOptions kReadByRead{checker::ReadMode::kReadByRead};
+
+std::string repeat(char c, int n) {
+    return std::string(static_cast<std::size_t>(n), c);
+}
 
 TEST(DocumentCheck, CleanDocumentGivesNoOutput) {
     TempDir dir;
@@ -53,9 +58,11 @@ TEST(DocumentCheck, CleanDocumentGivesNoOutput) {
 
 TEST(DocumentCheck, EachFindingWithItsPlace) {
     std::string tallPage = "{TOP}\r\n~A~\r\n{A}\r\n";
-    for (int i = 1; i <= 24; ++i) tallPage += "row " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 24; ++i)
+        tallPage += "row " + std::to_string(i) + "\r\n";
     std::string manyLinks = "{TOP}\r\n";
-    for (int i = 0; i < 78; ++i) manyLinks += i % 13 == 12 ? "~TOP~\r\n" : "~TOP~ ";
+    for (int i = 0; i < 78; ++i)
+        manyLinks += i % 13 == 12 ? "~TOP~\r\n" : "~TOP~ ";
     struct Case {
         const char* what;
         std::string document;
@@ -83,9 +90,11 @@ TEST(DocumentCheck, EachFindingWithItsPlace) {
          "KORVEX.HTD:2:1: warning: line of 80 characters comes in reads of at most 79, each "
          "drawn over the one before\n"
          "KORVEX.HTD:3:1: warning: index tag line is longer than 78 characters: the name is cut "
-         "to \"" + repeat('N', 78) + "\" and the rest of the line becomes page text\n"
-         "KORVEX.HTD:3:1: note: topic \"" + repeat('N', 78) +
-             "\" is reached by no chain of links from TOP\n"},
+         "to \"" +
+             repeat('N', 78) +
+             "\" and the rest of the line becomes page text\n"
+             "KORVEX.HTD:3:1: note: topic \"" +
+             repeat('N', 78) + "\" is reached by no chain of links from TOP\n"},
         {"a long tag line with }", "{TOP} " + repeat('c', 80) + "\r\n",
          "KORVEX.HTD:1:1: warning: index tag line is longer than 78 characters: what follows "
          "its first 79 characters becomes page text\n"},
@@ -105,7 +114,9 @@ TEST(DocumentCheck, EachFindingWithItsPlace) {
          "KORVEX.HTD:2:80: warning: this part of a line longer than 79 characters begins with "
          "\"{\" and becomes an index tag\n"
          "KORVEX.HTD:2:80: note: topic \"Tag\" is reached by no chain of links from TOP\n"},
-        {"a 0x1A before the end", "{TOP}\r\nab\x1a" "cd\r\n",
+        {"a 0x1A before the end",
+         "{TOP}\r\nab\x1a"
+         "cd\r\n",
          "KORVEX.HTD:2:3: warning: 0x1A ends the document here: the 4 bytes after it are never "
          "read\n"},
         {"a 0x1A as the last byte", "{TOP}\r\nab\r\n\x1a", ""},
@@ -122,33 +133,64 @@ TEST(DocumentCheck, EachFindingWithItsPlace) {
         Result r = check(dir);
         EXPECT_EQ(r.out, c.expected) << c.what;
         EXPECT_EQ(r.status, c.expected.empty() ? 0 : 1) << c.what;
-        EXPECT_EQ(check(dir, "KORVEX.HTD", checker::ReadMode::kReadByRead).out, c.expected)
+        EXPECT_EQ(check(dir, "KORVEX.HTD", kReadByRead).out, c.expected)
             << c.what << ", read by read";
     }
 }
 
-// Lines of every kind the block scan must either take as the stream would or leave to it,
-// many to a block and across block ends: both ways of reading give the same findings.
-TEST(DocumentCheck, BlockScanAgreesWithReadByRead) {
-    const std::string pieces[] = {
-        "plain text", "~TOP~ and ~Next~", "\t~a\tb~\t", "~open", "~x~~y~ z", "{Next}",
-        "{TOP}", "{unclosed", "{" + std::string(90, 'n'), std::string(78, 'w'),
-        std::string(79, 'w'), std::string(158, 'v') + "{Late}", std::string("nul\0byte", 8), "bell\a\b",
-        "cr\rinside", "~Missing Topic~", "\t\t\t\t\t\t\t\t\t\t!", "", "~~", "~ ~"};
-    const char* ends[] = {"\r\n", "\n", "\r\r\n", "\r\n", "\r\n"};
-    std::string doc;
+// Lines of every kind, many to a block: the block scan must take each as the stream would
+// or leave it to the stream, and a document read in many parts at once must give the
+// findings of one read through, lines, counts and all. Each document is read all three
+// ways, with and without an index beside it.
+TEST(DocumentCheck, EveryWayOfReadingGivesTheSameFindings) {
+    const std::string pieces[] = {"plain text",
+                                  "~TOP~ and ~Next~",
+                                  "\t~a\tb~\t",
+                                  "~open",
+                                  "~x~~y~ z",
+                                  "{Next}",
+                                  "{TOP}",
+                                  "{unclosed",
+                                  "{" + std::string(90, 'n'),
+                                  std::string(78, 'w'),
+                                  std::string(79, 'w'),
+                                  std::string(158, 'v') + "{Late}",
+                                  std::string("nul\0byte", 8),
+                                  "bell\a\b",
+                                  "cr\rinside",
+                                  "~Missing Topic~",
+                                  "\t\t\t\t\t\t\t\t\t\t!",
+                                  "",
+                                  "~~",
+                                  "~ ~",
+                                  "{TOP}",
+                                  "{Other}",
+                                  "~Other~ ~Next~"};
+    const char* ends[] = {"\r\n", "\n", "\r\r\n", "\r\n", "\r\n", "\r\n"};
+    std::string mixed;
     unsigned seed = 7;
-    while (doc.size() < 400000) {
+    while (mixed.size() < 400000) {
         seed = seed * 1103515245u + 12345u;
-        doc += pieces[(seed >> 8) % std::size(pieces)];
-        doc += ends[(seed >> 20) % std::size(ends)];
+        mixed += pieces[(seed >> 8) % std::size(pieces)];
+        mixed += ends[(seed >> 20) % std::size(ends)];
     }
-    TempDir dir;
-    dir.write("KORVEX.HTD", doc);
-    Result block = check(dir);
-    Result byRead = check(dir, "KORVEX.HTD", checker::ReadMode::kReadByRead);
-    EXPECT_EQ(block.status, 1);
-    EXPECT_EQ(block.out, byRead.out);
+    std::string cutShort = mixed;
+    cutShort[cutShort.size() * 3 / 5] = 0x1a;
+    const checker::CheckOptions inParts{checker::ReadMode::kShortLinesFromBlock, 9000, 23};
+    const checker::CheckOptions whole{checker::ReadMode::kShortLinesFromBlock,
+                                      std::int64_t{1} << 40, 1};
+    for (const std::string* doc : {&mixed, &cutShort}) {
+        for (bool withIndex : {false, true}) {
+            TempDir dir;
+            dir.write("KORVEX.HTD", *doc);
+            if (withIndex) dir.write("KORVEX.HTI", "TOP 7\r\n");
+            Result once = check(dir, "KORVEX.HTD", whole);
+            EXPECT_EQ(once.status, 1);
+            EXPECT_NE(once.out.find("more places of LF without CR"), std::string::npos);
+            EXPECT_EQ(check(dir, "KORVEX.HTD", kReadByRead).out, once.out) << "read by read";
+            EXPECT_EQ(check(dir, "KORVEX.HTD", inParts).out, once.out) << "in parts";
+        }
+    }
 }
 
 TEST(DocumentCheck, ComparesTheTopicIndexBesideTheDocument) {
