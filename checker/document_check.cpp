@@ -32,7 +32,6 @@ namespace {
 
 using helpfiles::kReadLimit;
 
-constexpr const char* kMemoryShort = "not enough memory to check it";
 constexpr std::int64_t kIndexOrder = std::numeric_limits<std::int64_t>::max();
 
 class DocumentCheck {

@@ -24,7 +24,6 @@ constexpr int kPageLinkLimit = 77;
 constexpr int kTabWidth = 8;
 // A read's text and what a name's key may read past it (see nameKey).
 constexpr int kTextRoom = 128;
-constexpr const char* kMemoryShort = "not enough memory to check it";
 
 }  // namespace
 

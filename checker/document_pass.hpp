@@ -16,6 +16,8 @@
 // big document can be read at once and their results joined.
 namespace checker {
 
+inline constexpr const char* kMemoryShort = "not enough memory to check it";
+
 struct Topic {
     std::uint64_t hash = 0;    // of its name's key, when a link can reach it
     std::uint32_t nameAt = 0;  // in the names, as the index holds it (blanks as "_")
