@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ class DocumentCheck {
     int run(std::FILE* out, std::FILE* errors);
 
   private:
+    int mostParts() const;
     std::vector<std::int32_t> partStarts(std::int64_t size) const;
     bool readParts(std::int64_t size);
     bool join();
@@ -82,13 +84,23 @@ Finding& DocumentCheck::warnAt(Place where, std::int64_t order, std::string text
     return findings_.back();
 }
 
+// More threads than cores would only take turns.
+int DocumentCheck::mostParts() const {
+    constexpr int kMostThreads = 8;
+    if (options_.mostParts > 0) return options_.mostParts;
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+    return std::min(CPU_COUNT(&cores), kMostThreads);
+}
+
 // Where the parts after the first begin: at an index tag that begins a line (a "{" right
 // after a line feed, which always ends a read), the first after each even share of the
 // file. A share with no such tag joins the part before it.
 std::vector<std::int32_t> DocumentCheck::partStarts(std::int64_t size) const {
     std::vector<std::int32_t> starts = {0};
     size = std::min<std::int64_t>(size, std::numeric_limits<std::int32_t>::max());
-    std::int64_t parts = std::min<std::int64_t>(size / options_.partBytes, options_.mostParts);
+    std::int64_t parts = std::min<std::int64_t>(size / options_.partBytes, mostParts());
     if (parts < 2) return starts;
     int fd = ::open(path_, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return starts;

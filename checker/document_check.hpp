@@ -19,9 +19,10 @@ enum class ReadMode { kShortLinesFromBlock, kReadByRead };
 struct CheckOptions {
     ReadMode mode = ReadMode::kShortLinesFromBlock;
     // A big document is read in parts at once, one thread each, of at least this many bytes
-    // and at most this many parts; the findings are the same however it is cut.
+    // and at most this many parts (0: one for each core this process may run on, up to 8);
+    // the findings are the same however it is cut.
     std::int64_t partBytes = std::int64_t{16} << 20;
-    int mostParts = 8;
+    int mostParts = 0;
 };
 
 // Checks the document at `path` (and the topic index beside it, when there is one); findings
