@@ -80,7 +80,7 @@ constexpr int kWord = 64;
 // Bit i of each map for byte i of the 64 at `at`, all readable, or of `count` fewer.
 void classifyWord(const char* at, int count, std::uint64_t& lineFeeds, std::uint64_t& odd,
                   std::uint64_t& tabBits, std::uint64_t& tildeBits) {
-    std::uint64_t lf = 0, controls = 0, tabs = 0, tildes = 0;
+    std::uint64_t lf = 0, controls = 0, tabs = 0, tildes = 0, crs = 0;
     int i = 0;
 #if defined(__SSE2__)
     auto mask = [](__m128i hits) {
@@ -92,6 +92,7 @@ void classifyWord(const char* at, int count, std::uint64_t& lineFeeds, std::uint
         controls |= mask(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(13)), bytes)) << i;
         tabs |= mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))) << i;
         tildes |= mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('~'))) << i;
+        crs |= mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))) << i;
     }
 #endif
     for (; i < count; ++i) {
@@ -101,9 +102,12 @@ void classifyWord(const char* at, int count, std::uint64_t& lineFeeds, std::uint
         if (c <= 13) controls |= bit;
         if (c == '\t') tabs |= bit;
         if (c == '~') tildes |= bit;
+        if (c == '\r') crs |= bit;
     }
     lineFeeds = lf;
-    odd = controls & ~lf & ~tabs;  // CR among them
+    // A CR right before an LF ends a line as the LF does; one before the next word's LF is
+    // left to the caller.
+    odd = controls & ~lf & ~tabs & ~(crs & (lf >> 1));
     tabBits = tabs;
     tildeBits = tildes;
 }
@@ -128,8 +132,15 @@ void ShortLineScanner::cover(const char* bytes, int size, std::int64_t offset) {
         classifyWord(bytes + at, size - at < kWord ? size - at : kWord, lineFeeds_[w], odd_[w],
                      tabs_[w], tildes_[w]);
     }
-    for (; w < words; ++w)
-        lineFeeds_[w] = odd_[w] = tabs_[w] = tildes_[w] = 0;
+    for (std::size_t v = w; v < words; ++v)
+        lineFeeds_[v] = odd_[v] = tabs_[v] = tildes_[v] = 0;
+    constexpr std::uint64_t kLastBit = std::uint64_t{1} << (kWord - 1);
+    for (std::size_t v = 0; v + 1 < w; ++v) {
+        if ((odd_[v] & kLastBit) != 0 && (lineFeeds_[v + 1] & 1) != 0 &&
+            bytes[v * kWord + kWord - 1] == '\r') {
+            odd_[v] &= ~kLastBit;
+        }
+    }
     words_ = words;
     nextLineFeed_ = nextOdd_ = nextTab_ = -1;
 }
@@ -189,8 +200,8 @@ bool ShortLineScanner::scan(std::int64_t offset, ShortLine& line, ReadScan& scan
     bool cr = lineFeed > from && bytes_[lineFeed - 1] == '\r';
     int characters = lineFeed - from - (cr ? 1 : 0);
     if (characters >= helpfiles::kReadLimit) return false;
-    // Only the CR right before the LF may stand among the control bytes.
-    if (nextOf(odd_, from, nextOdd_) < from + characters) return false;
+    // No control byte but tabs before the line end.
+    if (nextOf(odd_, from, nextOdd_) < lineFeed) return false;
     scan.tildeCount = scan.tabCount = 0;
     scan.crs = cr ? 1 : 0;
     scan.simple = true;
