@@ -1,7 +1,6 @@
 #include "checker/document_check.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "checker/at_once.hpp"
@@ -60,7 +58,8 @@ class DocumentCheck {
     CheckOptions options_;
     std::string failure_;
     std::vector<std::unique_ptr<DocumentPass>> passes_;  // up to the one where the data ends
-    std::vector<std::int32_t> firstTopicOf_;             // of each part, and the count of all after
+    // The number of each part's first topic and first link, then the counts of all.
+    std::vector<std::int32_t> firstTopicOf_;
     std::vector<std::int32_t> firstLinkOf_;
     // The first link of each topic's page, the count of all links after them, and once every
     // tag is read the topic each link reaches (-1: none).
@@ -457,7 +456,12 @@ int DocumentCheck::run(std::FILE* out, std::FILE* errors) {
             std::fprintf(out, ": note: %s\n", f.relatedText.c_str());
         }
     }
-    std::fflush(out);
+    // Findings lost on the way out must not pass for a finished check.
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        std::fprintf(errors, "korvex-check: the findings cannot be written: %s\n",
+                     std::strerror(errno));
+        return kStatusUnreadable;
+    }
     return findings_.empty() ? kStatusClean : kStatusFindings;
 }
 

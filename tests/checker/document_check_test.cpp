@@ -234,6 +234,24 @@ TEST(DocumentCheck, AnUnreadableDocumentIsStatusTwo) {
     EXPECT_EQ(directory.errors, "korvex-check: docs: Is a directory\n");
 }
 
+TEST(DocumentCheck, FindingsThatCannotBeWrittenAreStatusTwo) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", document({"{Start}", "text"}));
+    testsupport::InDirectory here(dir.path());
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    char* errors = nullptr;
+    std::size_t errorsSize = 0;
+    std::FILE* errorStream = open_memstream(&errors, &errorsSize);
+    int status = checker::checkDocument("KORVEX.HTD", full, errorStream);
+    std::fclose(full);
+    std::fclose(errorStream);
+    std::string message(errors);
+    std::free(errors);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(message, "korvex-check: the findings cannot be written: No space left on device\n");
+}
+
 TEST(DocumentCheck, BundledManualChecksClean) {
     TempDir dir;
     std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/KORVEX.HTD", dir.file("KORVEX.HTD"));
