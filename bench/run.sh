@@ -53,21 +53,24 @@ rw=$(ratio "$km" "$wm")
 summary+=("index build: ${rg} x grep (target 1.0: $(verdict "$rg" 1.0)), ${rw} x wc (target 2.0: $(verdict "$rw" 2.0))")
 
 echo "== korvex-check on the same document ($rounds rounds)"
-c=() k=()
+# It reads a big document in parts on the cores it may use; its time on one core is shown too.
+c=() c1=() k=()
 for ((r = 0; r < rounds; r++)); do
     c+=("$(elapsed "$data/check.out" "$data/build256" "$build/korvex-check" KORVEX.HTD)")
+    c1+=("$(elapsed "$data/check.out" "$data/build256" taskset -c 0 "$build/korvex-check" KORVEX.HTD)")
     k+=("$(elapsed "$data/korvex.out" "$data/build256" "$korvex" -I)")
 done
 cm=$(printf '%s\n' "${c[@]}" | median)
+c1m=$(printf '%s\n' "${c1[@]}" | median)
 km=$(printf '%s\n' "${k[@]}" | median)
 (cd "$data/build256" && /usr/bin/time -f %M -o "$data/rss.check256" "$build/korvex-check" KORVEX.HTD \
     >/dev/null 2>&1) || true
 (cd "$data/build1g" && /usr/bin/time -f %M -o "$data/rss.check1g" "$build/korvex-check" KORVEX.HTD \
     >/dev/null 2>&1) || true
-echo "korvex-check $(ms "$cm")   korvex -I $(ms "$km")   memory $(tail -n 1 "$data/rss.check256") KB" \
+echo "korvex-check $(ms "$cm") (one core $(ms "$c1m"), $(nproc) here)   korvex -I $(ms "$km")   memory $(tail -n 1 "$data/rss.check256") KB" \
     "(500,000 topics), $(tail -n 1 "$data/rss.check1g") KB (2,000,000 topics)"
 rc=$(ratio "$cm" "$km")
-summary+=("korvex-check: ${rc} x the build (target 3.0: $(verdict "$rc" 3.0))")
+summary+=("korvex-check: ${rc} x the build (target 3.0: $(verdict "$rc" 3.0)); on one core $(ratio "$c1m" "$km") x")
 
 echo "== peak memory of the build"
 for size in build256 build1g; do
