@@ -296,7 +296,7 @@ void DocumentPass::checkRead(const char* text, const char* raw, int consumed, st
     if (lineEnded) endLine(end);
 }
 
-// A short line (see scanShortLine), checked as the one read it is, straight from the block.
+// A short line (see ShortLineScanner), checked as the one read it is, straight from the block.
 void DocumentPass::checkShortLine(const char* raw, const ShortLine& line, const ReadScan& scan,
                                   std::int32_t start, int readable) {
     readStart_ = start;
