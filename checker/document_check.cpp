@@ -32,6 +32,9 @@ namespace {
 using helpfiles::kReadLimit;
 
 constexpr std::int64_t kIndexOrder = std::numeric_limits<std::int64_t>::max();
+// How far ahead the topic table's slots are fetched while many are looked up in turn, so
+// that the waits on memory overlap.
+constexpr std::size_t kFetchAhead = 16;
 
 class DocumentCheck {
   public:
@@ -263,6 +266,9 @@ void DocumentCheck::settleNames(TopicTable& table) {
     for (std::size_t p = 0; p < passes_.size(); ++p) {
         PassResults& part = passes_[p]->results();
         for (std::size_t k = 0; k < part.topics.size(); ++k) {
+            if (k + kFetchAhead < part.topics.size()) {
+                table.prefetch(part.topics[k + kFetchAhead].hash);
+            }
             Topic& later = part.topics[k];
             if (!later.reachable) continue;
             std::string_view name = withoutLineEnd(nameOf(part, later));
@@ -283,17 +289,15 @@ void DocumentCheck::settleNames(TopicTable& table) {
     }
 }
 
-// Every recorded link to the topic it reaches, part by part at once. The table's slots are
-// fetched some links ahead, so that the waits on memory overlap.
+// Every recorded link to the topic it reaches, part by part at once.
 bool DocumentCheck::settleLinks(const TopicTable& table) {
     if (!linkTargets_.fill(static_cast<std::size_t>(firstLinkOf_.back()), -1)) return false;
     auto settlePart = [&](std::size_t p) {
-        constexpr std::size_t kAhead = 16;
         GrowingTable<std::uint64_t>& hashes = passes_[p]->results().linkHashes;
         std::int32_t* targets = linkTargets_.data() + firstLinkOf_[p];
         std::size_t links = hashes.size();
         for (std::size_t i = 0; i < links; ++i) {
-            if (i + kAhead < links) table.prefetch(hashes[i + kAhead]);
+            if (i + kFetchAhead < links) table.prefetch(hashes[i + kFetchAhead]);
             targets[i] = table.find(hashes[i]);
         }
         hashes.release();
