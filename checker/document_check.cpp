@@ -216,12 +216,8 @@ bool compareEntries(IndexComparison& index, const PassResults& part,
     std::string found;
     for (std::size_t t = 0; t < part.topics.size(); ++t) {
         const Topic& topic = part.topics[t];
-        char name[kReadLimit + 2];
-        std::string_view formed = nameOf(part, topic);
-        std::copy(formed.begin(), formed.end(), name);
-        name[topic.nameLength] = 0;
         char entry[helpfiles::kLongestIndexEntry];
-        int length = helpfiles::formIndexEntry(entry, name, topic.position);
+        int length = helpfiles::formIndexEntry(entry, nameOf(part, topic), topic.position);
         if (index.matches(entry, length, found)) continue;
         std::string shownEntry =
             quoted(std::string_view(entry, static_cast<std::size_t>(length - 2)));

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "helpfiles/topic_name.hpp"
+
 namespace checker {
 
 namespace {
-
-bool isSpace(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 std::string shown(std::string_view text) {
     std::string out;
@@ -54,8 +52,9 @@ std::string_view withoutLineEnd(std::string_view name) {
 bool reachableName(std::string_view name) {
     name = withoutLineEnd(name);
     if (name.empty()) return false;
-    return std::none_of(name.begin(), name.end(),
-                        [](char c) { return isSpace(static_cast<unsigned char>(c)); });
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return helpfiles::isNameSpace(static_cast<unsigned char>(c));
+    });
 }
 
 }  // namespace checker

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,16 +31,14 @@ class GrowingTable {
     }
     bool append(const T* from, std::size_t count) {
         if (size_ + count > capacity_ && !grow(size_ + count)) return false;
-        for (std::size_t i = 0; i < count; ++i)
-            records_[size_ + i] = from[i];
+        std::copy_n(from, count, records_ + size_);
         size_ += count;
         return true;
     }
     // `count` records, each as `record`.
     bool fill(std::size_t count, const T& record) {
         if (count > capacity_ && !grow(count)) return false;
-        for (std::size_t i = 0; i < count; ++i)
-            records_[i] = record;
+        std::fill_n(records_, count, record);
         size_ = count;
         return true;
     }

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "helpfiles/topic_name.hpp"
+
 namespace checker {
 
 namespace {
@@ -25,13 +27,9 @@ constexpr std::uint64_t kMixLow = 0xa0761d6478bd642fULL;
 constexpr std::uint64_t kMixHigh = 0xe7037ed1a0b428dbULL;
 constexpr std::uint64_t kMixEnd = 0x8ebc6af09c88c6e3ULL;
 
+// A blank is "_" in the index, so only the other white space is left in a key.
 unsigned char keyByte(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
-    return c == ' ' ? '_' : c;
-}
-
-[[maybe_unused]] bool whiteByte(unsigned char c) {
-    return c >= '\t' && c <= '\r';
+    return c == ' ' ? '_' : static_cast<unsigned char>(helpfiles::foldCase(c));
 }
 
 // One chunk of at most 16 bytes, all readable, as key bytes with zeros after `count`.
@@ -67,8 +65,8 @@ void keyChunk(const char* from, int count, bool canLoadWhole, std::uint64_t& low
     unsigned char key[kChunk] = {};
     for (int i = 0; i < count; ++i) {
         auto c = static_cast<unsigned char>(from[i]);
-        white = white || whiteByte(c);
         key[i] = keyByte(c);
+        white = white || helpfiles::isNameSpace(key[i]);
     }
     std::memcpy(&low, key, 8);
     std::memcpy(&high, key + 8, 8);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,11 +37,11 @@ bool IndexWriter::flushBuffer() {
     return !failed_;
 }
 
-int formIndexEntry(char* out, const char* name, std::int32_t position) {
+int formIndexEntry(char* out, std::string_view name, std::int32_t position) {
+    constexpr std::size_t kLongestName = 80;
     char* const start = out;
-    std::size_t nameLength = strnlen(name, 80);
-    std::memcpy(out, name, nameLength);
-    out += nameLength;
+    name = name.substr(0, kLongestName);
+    out = std::copy(name.begin(), name.end(), out);  // an empty name may have no data
     *out++ = ' ';
     auto magnitude = static_cast<std::uint32_t>(position);
     if (position < 0) {
@@ -62,7 +63,8 @@ int formIndexEntry(char* out, const char* name, std::int32_t position) {
 
 bool IndexWriter::writeEntry(const char* name, std::int32_t position) {
     if (failed_ || (length_ + kLongestIndexEntry > kBufferSize && !flushBuffer())) return false;
-    length_ += formIndexEntry(buffer_.data() + length_, name, position);
+    length_ += formIndexEntry(buffer_.data() + length_, std::string_view(name, strnlen(name, 80)),
+                              position);
     return true;
 }
 

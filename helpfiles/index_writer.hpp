@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 // The topic index written as bytes, one "%s %ld\r\n" entry per index tag, through a buffer.
 // Every write and the close report failure, so that a full disk is never taken for success.
@@ -10,8 +11,9 @@ namespace helpfiles {
 // A name of at most 80 characters, a blank, a sign and 10 digits, CR LF.
 inline constexpr int kLongestIndexEntry = 96;
 
-// The bytes of one entry at `out` (room for kLongestIndexEntry); returns their count.
-int formIndexEntry(char* out, const char* name, std::int32_t position);
+// The bytes of one entry at `out` (room for kLongestIndexEntry): the name's first 80
+// characters, a blank, the position in decimal, CR LF. Returns their count.
+int formIndexEntry(char* out, std::string_view name, std::int32_t position);
 
 class IndexWriter {
   public:

@@ -8,24 +8,20 @@
 #include <cstring>
 #include <limits>
 
+#include "helpfiles/topic_name.hpp"
+
 namespace helpfiles {
 
 std::int32_t entryPosition = 0;
 
 namespace {
 
-bool isSpace(int c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 bool isDigit(int c) {
     return c >= '0' && c <= '9';
 }
-int foldCase(int c) {
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
 
 void skipSpace(TextStream& index) {
-    while (isSpace(index.peek()))
+    while (isNameSpace(index.peek()))
         index.next();
 }
 
@@ -42,7 +38,7 @@ void bareName(char* name) {
 int scanWord(TextStream& index, char* word, bool& tooLong) {
     int length = 0;
     tooLong = false;
-    for (int c = index.peek(); c >= 0 && !isSpace(c); c = index.peek()) {
+    for (int c = index.peek(); c >= 0 && !isNameSpace(c); c = index.peek()) {
         index.next();
         if (length < kLineBufferSize - 1) {
             word[length++] = static_cast<char>(c);
@@ -100,7 +96,7 @@ int nextSpace(const unsigned char* p, int from, int size) {
         from += 16;
     }
 #endif
-    while (from < size && !isSpace(p[from]))
+    while (from < size && !isNameSpace(p[from]))
         ++from;
     return from;
 }
@@ -144,7 +140,7 @@ struct BufferedEntry {
 // Reads the entry at `at` when all of it, and the first character after its trailing white
 // space, lie in p[0, size) and no CR joins two of its characters; false otherwise.
 bool parseBufferedEntry(const unsigned char* p, int size, int at, BufferedEntry& e) {
-    auto spaceAt = [&](int i) { return isSpace(p[i]); };
+    auto spaceAt = [&](int i) { return isNameSpace(p[i]); };
     // A CR is dropped; where white space follows it, it ends a word or number as a blank would.
     auto crEndsHere = [&](int i) { return i + 1 < size && p[i + 1] != '\r' && spaceAt(i + 1); };
     int i = at;

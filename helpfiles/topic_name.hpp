@@ -1,10 +1,21 @@
 #pragma once
 
-// A topic name from an index tag read: the text after "{" up to the first "}" or the end of
-// the read, every blank as "_", moved to begin where the "{" was. The builder names its
-// entries and the checker its topics by this.
+// Topic names: how a tag's read becomes one, and how the index reader and the lookup take
+// them. The builder, the lookup and the checker all go by these.
 namespace helpfiles {
 
+// A topic name from an index tag read: the text after "{" up to the first "}" or the end of
+// the read, every blank as "_", moved to begin where the "{" was.
 void formTopicName(char* read);
+
+// The index reader's white space, which ends an entry's name: a blank, tab, LF, VT, FF or CR.
+inline bool isNameSpace(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// What the lookup compares: letters a to z as capitals, every other byte as it is.
+inline int foldCase(int c) {
+    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+}
 
 }  // namespace helpfiles
