@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "console/key_decoder.hpp"
 #include "console/renderer.hpp"
@@ -209,7 +210,7 @@ void writeChar(int ch) {
     auto byte = static_cast<std::uint8_t>(ch);
     int columnBefore = m.column();
     m.write(byte);
-    if (byte == 7) ++state.bells;
+    if (byte == 7 && state.bells < std::numeric_limits<int>::max()) ++state.bells;
     if (teletype()) writeTeletype(byte, columnBefore);
 }
 

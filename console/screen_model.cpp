@@ -47,13 +47,15 @@ void ScreenModel::scrollUp() {
     auto first = cells_.begin();
     std::copy(first + kColumns, first + rows_ * kColumns, first);
     std::fill_n(first + (rows_ - 1) * kColumns, kColumns, Cell{' ', attr_});
-    ++scrolls_;
+    // A screenful of scrolls or more leaves no row of what was shown: counting further
+    // would tell the renderer nothing, and a page of two billion line feeds must not wrap.
+    if (scrolls_ < rows_) ++scrolls_;
 }
 
 void ScreenModel::write(std::uint8_t ch) {
     switch (ch) {
         case 7:
-            ++bells_;
+            bells_ = 1;  // one bell an update, however many were written
             return;
         case 8:
             if (column_ > 1) --column_;

@@ -47,7 +47,8 @@ class ScreenModel {
     void write(std::uint8_t ch);
 
     // What happened since the renderer last looked: a clear (with its attribute), the scrolls
-    // after it, and bells. The renderer reproduces them on the terminal, then calls takeEvents.
+    // after it (at most the screen's rows: more say nothing new), and whether a bell rang. The
+    // renderer reproduces them on the terminal, then calls takeEvents.
     bool clearedSinceRender() const { return cleared_; }
     std::uint8_t clearAttribute() const { return clearAttr_; }
     int scrollsSinceRender() const { return scrolls_; }

@@ -54,11 +54,12 @@ void takeModes() {
                                           | ISTRIP                  // 8-bit input
                                           | INLCR | IGNCR | ICRNL   // no CR/LF translation
                                           | IXON | IXOFF);          // no flow control
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);        // output unchanged: LF is a bare line feed
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // output unchanged: LF is a bare line feed
+    // ISIG stays on: Ctrl+C, Ctrl+\ and Ctrl+Z end or suspend the program through the
+    // handlers below, as in every terminal program.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL  // no echo
                                           | ICANON       // no line editing
-                                          | ISIG         // Ctrl+C arrives as 3
-                                          | IEXTEN);
+                                          | IEXTEN);     // no literal-next or discard keys
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
@@ -115,19 +116,43 @@ void onResize(int) {
     errno = savedErrno;
 }
 
-void install(int signal, void (*handler)(int)) {
+// Every signal whose default action ends the process gives the terminal back first.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGXFSZ, SIGXCPU,
+                                  SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,    SIGILL,  SIGTRAP,
+                                  SIGSYS,  SIGALRM, SIGPROF, SIGVTALRM, SIGUSR1, SIGUSR2};
+
+// A handler for a stack overflow needs a stack of its own.
+alignas(16) char signalStack[1 << 16];
+
+// A signal ignored at start (nohup, a shell without job control) stays ignored.
+void install(int signal, void (*handler)(int), bool blockOthers) {
+    struct sigaction previous {};
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;
+    if (blockOthers) {
+        sigfillset(&action.sa_mask);  // one restore, not interrupted by a second signal
+    } else {
+        sigemptyset(&action.sa_mask);
+    }
     sigaction(signal, &action, nullptr);
+}
+
+void installEndingHandlers() {
+    stack_t stack{};
+    stack.ss_sp = signalStack;
+    stack.ss_size = sizeof signalStack;
+    sigaltstack(&stack, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a dead screen, not a reason to die
+    for (int s : kEndingSignals)
+        install(s, onEndingSignal, true);
 }
 
 }  // namespace
 
 bool open() {
-    ::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a dead screen, not a reason to die
-    for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        install(s, onEndingSignal);
+    installEndingHandlers();
 
     ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (ttyFd < 0 || tcgetattr(ttyFd, &savedModes) != 0) {
@@ -138,9 +163,9 @@ bool open() {
     haveTerminal = true;
     inputFd = outputFd = ttyFd;
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
-    install(SIGTSTP, onStop);
-    install(SIGCONT, onContinue);
-    install(SIGWINCH, onResize);
+    install(SIGTSTP, onStop, false);
+    install(SIGCONT, onContinue, false);
+    install(SIGWINCH, onResize, false);
     takeModes();
     return true;
 }

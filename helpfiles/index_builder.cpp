@@ -1,7 +1,5 @@
 #include "helpfiles/index_builder.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,16 +21,15 @@ char line[kLineBufferSize];
 char documentName[kFileNameSize];
 char indexName[kFileNameSize];
 
-// A signal in the middle of a build must not leave half an index for the next start.
-char interruptedIndexName[kFileNameSize];
-void removeInterruptedIndex() {
-    ::unlink(interruptedIndexName);
+// A signal in the middle of a build leaves no new file behind; the old index stays.
+void abandonNewIndex() {
+    index.abandon();
 }
 
 [[noreturn]] void failWith(const char* format, const char* name, int status, bool removeIndex) {
     if (removeIndex) {
-        index.discard(indexName);
         console::setInterruptCleanup(nullptr);
+        index.discard();
     }
     document.close();
     writeMessage(format, name);
@@ -68,8 +65,7 @@ void buildIndex(const char* baseName) {
     if (!index.create(indexName)) {
         failWith("Disk Full: Can't write to %s.\r\n", indexName, kStatusIndexNotWritten, false);
     }
-    formFileName(interruptedIndexName, baseName, ".HTI");
-    console::setInterruptCleanup(removeInterruptedIndex);
+    console::setInterruptCleanup(abandonNewIndex);
 
     while (!document.atEnd()) {
         if (!document.readTagLine(line)) break;
@@ -88,10 +84,11 @@ void buildIndex(const char* baseName) {
                  true);
     }
     document.close();
-    if (!index.close()) {
-        failWith("Disk Full: Can't write to %s.\r\n", indexName, kStatusIndexNotWritten, true);
-    }
+    bool written = index.close();
     console::setInterruptCleanup(nullptr);
+    if (!written) {
+        failWith("Disk Full: Can't write to %s.\r\n", indexName, kStatusIndexNotWritten, false);
+    }
     console::writeText("Index Creation Complete.\r\n\r\n");
 }
 

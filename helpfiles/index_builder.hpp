@@ -3,7 +3,7 @@
 // Builds the topic index from the help document in one pass, with the banner, progress and
 // failure messages on the console. A failure ends the program with its exit status:
 // 1 the document cannot be opened or read, 2 the index cannot be written, 4 a position
-// cannot be had. No partial index is left behind by any of them.
+// cannot be had. After any of them the old index stands as it was.
 namespace helpfiles {
 
 inline constexpr int kStatusDocumentMissing = 1;

@@ -17,9 +17,11 @@ constexpr char kDataEnd = 0x1A;
 
 bool TextStream::open(const char* name) {
     close();
-    fd_ = ::open(name, O_RDONLY | O_CLOEXEC);
+    // Without blocking (a FIFO with no writer) and never becoming the controlling terminal;
+    // then only a regular file is taken: a pipe, a device or a folder could hang or spin.
+    fd_ = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat status {};
-    if (fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) close();
+    if (fd_ >= 0 && (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))) close();
     bufferStart_ = 0;
     length_ = index_ = dataLimit_ = 0;
     end_ = error_ = false;

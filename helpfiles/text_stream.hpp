@@ -19,7 +19,7 @@ class TextStream {
     TextStream& operator=(const TextStream&) = delete;
     ~TextStream() { close(); }
 
-    // Opens a file for reading; a directory, which opens but cannot be read, is refused.
+    // Opens a regular file for reading (after links); anything else is refused.
     bool open(const char* name);
     void close();
     bool isOpen() const { return fd_ >= 0; }

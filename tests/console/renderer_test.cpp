@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <iostream>
 #include <random>
 #include <string>
@@ -152,6 +153,26 @@ TEST(Renderer, ScrollsTheTerminalInsteadOfRepaintingIt) {
     emulator.feed(bytes);
     expectSameScreen(model, emulator, 0);
     EXPECT_LT(bytes.size(), 120u) << "one line feed and the new last row, not a repaint";
+}
+
+// Far more line feeds than the screen has rows, between two updates: the count of scrolls
+// stops at a screenful, and the terminal still ends up showing exactly the model.
+TEST(Renderer, ManyScrollsBetweenUpdatesNeverWrap) {
+    for (int feeds : {24, 25, 26, 1000, 100000}) {
+        ScreenModel model;
+        Rendering r;
+        Emulator emulator(25, 80);
+        model.clear();
+        emulator.feed(r.update(model));
+        for (int i = 0; i < feeds; ++i) {
+            model.write(static_cast<std::uint8_t>('a' + i % 26));
+            model.write('\n');
+        }
+        EXPECT_EQ(model.scrollsSinceRender(), std::min(feeds - 24, 25)) << feeds;
+        emulator.feed(r.update(model));
+        expectSameScreen(model, emulator, feeds);
+        EXPECT_EQ(model.scrollsSinceRender(), 0);
+    }
 }
 
 TEST(Renderer, TrueColourUsesTheVgaPalette) {

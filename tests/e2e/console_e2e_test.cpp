@@ -77,18 +77,17 @@ TEST(ConsoleOnTerminal, DeliversPcKeyCodes) {
         const char* bytes;
         const char* values;
     } cases[] = {
-        {"\x1b[A", "0 72"},      {"\x1bOA", "0 72"},   {"\x1b[B", "0 80"},
-        {"\x1b[C", "0 77"},      {"\x1b[D", "0 75"},   {"\x1b[1;5A", "0 72"},
-        {"\x1b[H", "0 71"},      {"\x1b[1~", "0 71"},  {"\x1b[F", "0 79"},
-        {"\x1b[4~", "0 79"},     {"\x1b[5~", "0 73"},  {"\x1b[6~", "0 81"},
-        {"\x1b[2~", "0 82"},     {"\x1b[3~", "0 83"},  {"\x1bOP", "0 59"},
-        {"\x1b[[A", "0 59"},     {"\x1b[11~", "0 59"}, {"\x1b[15~", "0 63"},
-        {"\x1b[17~", "0 64"},    {"\x1b[21~", "0 68"}, {"\x1b[23~", "0 133"},
-        {"\x1b[24~", "0 134"},   {"\x1b[Z", "0 15"},   {"\x7f", "8"},
-        {"\x08", "8"},           {"\r", "13"},         {"\t", "9"},
-        {"\x03", "3"},           {"q", "113"},         {"\xc3\xa9", "130"},
-        {"\xe2\x96\x88", "219"}, {"\xe2\x82\xac", ""}, {"\x1b[99~", ""},
-        {"\x1b[200;3x", ""},
+        {"\x1b[A", "0 72"},    {"\x1bOA", "0 72"},   {"\x1b[B", "0 80"},
+        {"\x1b[C", "0 77"},    {"\x1b[D", "0 75"},   {"\x1b[1;5A", "0 72"},
+        {"\x1b[H", "0 71"},    {"\x1b[1~", "0 71"},  {"\x1b[F", "0 79"},
+        {"\x1b[4~", "0 79"},   {"\x1b[5~", "0 73"},  {"\x1b[6~", "0 81"},
+        {"\x1b[2~", "0 82"},   {"\x1b[3~", "0 83"},  {"\x1bOP", "0 59"},
+        {"\x1b[[A", "0 59"},   {"\x1b[11~", "0 59"}, {"\x1b[15~", "0 63"},
+        {"\x1b[17~", "0 64"},  {"\x1b[21~", "0 68"}, {"\x1b[23~", "0 133"},
+        {"\x1b[24~", "0 134"}, {"\x1b[Z", "0 15"},   {"\x7f", "8"},
+        {"\x08", "8"},         {"\r", "13"},         {"\t", "9"},
+        {"q", "113"},          {"\xc3\xa9", "130"},  {"\xe2\x96\x88", "219"},
+        {"\xe2\x82\xac", ""},  {"\x1b[99~", ""},     {"\x1b[200;3x", ""},
     };
     PtySession s(demo({"keys"}));
     ASSERT_TRUE(s.waitForText("keys:"));
@@ -127,7 +126,13 @@ TEST(ConsoleOnTerminal, GivesTheTerminalModesBack) {
         {{"wait"}, "signal 15", SIGTERM}, {{"wait"}, "signal 1", SIGHUP},
         {{"wait"}, "signal 2", SIGINT},   {{"wait"}, "signal 3", SIGQUIT},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (int fatal : {SIGSEGV, SIGABRT, SIGXFSZ, SIGBUS, SIGFPE, SIGILL, SIGXCPU, SIGALRM,
+                      SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGTRAP, SIGSYS}) {
+        all.push_back({{"wait"}, nullptr, fatal});
+    }
+    for (const Case& c : all) {
+        std::string ending = c.ending != nullptr ? c.ending : "signal " + std::to_string(c.signal);
         PtySession s(demo(c.args));
         if (c.args[0] != "exit") {
             ASSERT_TRUE(s.waitForText(c.args[0] == "keys" ? "keys:" : "ready"));
@@ -136,10 +141,12 @@ TEST(ConsoleOnTerminal, GivesTheTerminalModesBack) {
         }
         if (c.signal != 0) s.signal(c.signal);
         if (c.args[0] == "keys") s.send("\x04");
-        EXPECT_EQ(e2e::describeStatus(s.waitExit()), c.ending);
-        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << c.ending;
+        EXPECT_EQ(e2e::describeStatus(s.waitExit()), ending);
+        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << ending;
         // Autowrap and the cursor come back on as well.
-        EXPECT_NE(s.output().rfind("\x1b[?7h"), std::string::npos) << c.ending;
+        std::size_t on = s.output().rfind("\x1b[?7h");
+        EXPECT_NE(on, std::string::npos) << ending;
+        EXPECT_GT(on, s.output().rfind("\x1b[?7l")) << ending;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,20 +37,76 @@ std::string status(PtySession& s, int timeoutMs = 10000) {
     return e2e::describeStatus(s.waitExit(timeoutMs));
 }
 
+// Every signal whose default ends the program, sent from outside or typed as the terminal's
+// own keys, gives the terminal back: the modes as before, autowrap on again.
 TEST(Faults, SignalsWhileAPageIsShownGiveTheTerminalBack) {
-    for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+    struct Case {
+        int signal;
+        const char* keys;
+    };
+    std::vector<Case> cases = {{SIGINT, "\x03"}, {SIGQUIT, "\x1c"}};
+    for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGXFSZ, SIGBUS, SIGFPE,
+                       SIGILL, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2}) {
+        cases.push_back({number, nullptr});
+    }
+    for (const Case& c : cases) {
+        std::string what = std::to_string(c.signal) + (c.keys != nullptr ? " typed" : "");
         TempDir dir;
         dir.write("KORVEX.HTD", kHelp);
         dir.write("KORVEX.HTI", kIndex);
         PtySession s(korvex(dir));
         ASSERT_TRUE(s.waitForText("Top page:"));
         s.send("\t");
-        s.waitQuiet(100);
-        s.signal(number);
-        EXPECT_EQ(status(s), "signal " + std::to_string(number));
-        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << number;
-        EXPECT_EQ(dir.read("KORVEX.HTI"), kIndex) << number;
+        ASSERT_TRUE(s.waitUntil([&] { return s.cell(19, 1).bgIndex == 1; })) << "B highlighted";
+        if (c.keys != nullptr) {
+            s.send(c.keys);
+        } else {
+            s.signal(c.signal);
+        }
+        EXPECT_EQ(status(s), "signal " + std::to_string(c.signal)) << what;
+        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << what;
+        std::size_t on = s.output().rfind("\x1b[?7h");
+        EXPECT_NE(on, std::string::npos) << what;
+        EXPECT_GT(on, s.output().rfind("\x1b[?7l")) << what;
+        EXPECT_EQ(dir.read("KORVEX.HTI"), kIndex) << what;
     }
+}
+
+// A signal ignored at start, as under nohup, stays ignored.
+TEST(Faults, IgnoredHangUpStaysIgnored) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    dir.write("KORVEX.HTI", kIndex);
+    PtyOptions options = korvex(dir);
+    options.ignoredSignals = {SIGHUP};
+    PtySession s(options);
+    ASSERT_TRUE(s.waitForText("Top page:"));
+    s.signal(SIGHUP);
+    s.send("\t");
+    EXPECT_TRUE(s.waitUntil([&] { return s.cell(19, 1).bgIndex == 1; })) << "still running";
+    s.send("q");
+    EXPECT_EQ(status(s), "exit 0");
+}
+
+// Ctrl+Z gives the terminal back while stopped; on continue the page is painted again.
+TEST(Faults, CtrlZSuspendsAndContinueRepaints) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    dir.write("KORVEX.HTI", kIndex);
+    PtySession s(korvex(dir));
+    ASSERT_TRUE(s.waitForText("Top page:"));
+    s.send("\x1a");
+    EXPECT_TRUE(s.waitUntil([&] { return e2e::sameModes(s.modesBefore(), s.modesNow()); }))
+        << "cooked while stopped";
+    s.showOnTerminal("\x1b[H\x1b[2J[1]+  Stopped");
+    s.signal(SIGCONT);
+    EXPECT_TRUE(s.waitUntil([&] { return s.rowText(1) == "Top page:  A  or  B ."; }))
+        << s.rowText(1);
+    EXPECT_TRUE(s.waitUntil([&] { return !e2e::sameModes(s.modesBefore(), s.modesNow()); }))
+        << "raw again";
+    s.send("q");
+    EXPECT_EQ(status(s), "exit 0");
+    EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow()));
 }
 
 TEST(Faults, ClosedTerminalEndsTheViewer) {
@@ -65,26 +122,248 @@ TEST(Faults, ClosedTerminalEndsTheViewer) {
     EXPECT_EQ(dir.read("KORVEX.HTI"), kIndex);
 }
 
-// The document is a pipe that the test holds open, so the build waits in the middle.
-TEST(Faults, SignalsInTheMiddleOfABuildRemoveThePartialIndex) {
-    for (int number : {SIGTERM, SIGHUP, SIGINT}) {
-        TempDir dir;
-        ASSERT_EQ(mkfifo(dir.file("KORVEX.HTD").c_str(), 0644), 0);
-        int writer = open(dir.file("KORVEX.HTD").c_str(), O_RDWR);
-        ASSERT_GE(writer, 0);
-        std::string start = "{TOP}\r\nx\r\n{A}\r\n";
-        ASSERT_EQ(write(writer, start.data(), start.size()), static_cast<ssize_t>(start.size()));
-        PtySession s(korvex(dir, {"-I"}));
-        ASSERT_TRUE(s.waitForText("Beginning Index Creation"));
-        for (int i = 0; i < 100 && !dir.exists("KORVEX.HTI"); ++i)
-            usleep(10000);
-        ASSERT_TRUE(dir.exists("KORVEX.HTI"));
-        s.signal(number);
-        EXPECT_EQ(status(s), "signal " + std::to_string(number));
-        close(writer);
-        EXPECT_FALSE(dir.exists("KORVEX.HTI")) << "signal " << number;
-        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow()));
+std::string directoryOf(const TempDir& dir) {
+    std::string names;
+    for (const std::string& name : dir.entries())
+        names += name + " ";
+    return names;
+}
+
+// The new index of a running build: a file of the program's, open for writing in `dir`,
+// nameless or not yet under the index's name, that has grown.
+bool writingANewIndex(pid_t pid, const TempDir& dir) {
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ignored;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ignored)) {
+        std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+        if (target.rfind(dir.path() + "/", 0) != 0 ||
+            target.find("KORVEX.HTD") != std::string::npos) {
+            continue;
+        }
+        struct stat status {};
+        if (stat(fd.path().c_str(), &status) == 0 && status.st_size > 0) return true;
     }
+    return false;
+}
+
+// SIGSTOP takes effect a moment after kill returns: wait until the process stands still.
+void stopAndWait(pid_t pid) {
+    kill(pid, SIGSTOP);
+    std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(statPath);
+        std::string line;
+        std::getline(in, line);
+        std::size_t close = line.rfind(')');
+        if (close != std::string::npos && line.compare(close, 3, ") T") == 0) return;
+        usleep(1000);
+    }
+}
+
+// Two million topics: a build that takes long enough to be caught in the middle.
+std::string bigDocument() {
+    std::string doc;
+    doc.reserve(30 << 20);
+    for (int t = 0; t < 2000000; ++t)
+        doc += "{T" + std::to_string(t) + "}\r\n";
+    return doc + "{TOP}\r\nTop page.\r\n";
+}
+
+// SIGTERM and Ctrl+C land while the new index is being written; the program is held stopped
+// while they are sent, so that they cannot miss the build. A file size limit raises SIGXFSZ.
+TEST(Faults, BuildStoppedPartWayLeavesTheOldIndexAndNothingElse) {
+    const std::string doc = bigDocument();
+    struct Case {
+        const char* what;
+        int signal;           // sent from outside, or 0
+        const char* keys;     // typed on the terminal, or nullptr
+        long long sizeLimit;  // or 0
+        int ending;           // the signal that ends it
+    } cases[] = {
+        {"SIGTERM", SIGTERM, nullptr, 0, SIGTERM},
+        {"Ctrl+C", 0, "\x03", 0, SIGINT},
+        {"Ctrl+\\", 0, "\x1c", 0, SIGQUIT},
+        {"file size limit", 0, nullptr, 1 << 20, SIGXFSZ},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", doc);
+        dir.write("KORVEX.HTI", kIndex);
+        PtyOptions options = korvex(dir, {"-I"});
+        options.fileSizeLimit = c.sizeLimit;
+        PtySession s(options);
+        if (c.sizeLimit == 0) {
+            bool caught = s.waitUntil(
+                [&] {
+                    stopAndWait(s.pid());
+                    if (writingANewIndex(s.pid(), dir)) return true;
+                    kill(s.pid(), SIGCONT);
+                    return false;
+                },
+                60000);
+            ASSERT_TRUE(caught) << c.what << ": no build seen in the middle";
+            if (c.signal != 0) s.signal(c.signal);
+            if (c.keys != nullptr) s.send(c.keys);
+            s.signal(SIGCONT);
+        }
+        EXPECT_EQ(status(s, 60000), "signal " + std::to_string(c.ending)) << c.what;
+        EXPECT_EQ(dir.read("KORVEX.HTI"), kIndex) << c.what;
+        EXPECT_EQ(directoryOf(dir), "KORVEX.HTD KORVEX.HTI ") << c.what;
+        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << c.what;
+    }
+}
+
+// Whatever stands under the index's name is replaced by the new index, never written through
+// or opened for writing; the document and every other file keep their bytes.
+TEST(Faults, IndexNameHoldingSomethingElseIsReplacedNeverWrittenThrough) {
+    const std::string doc = kHelp;
+    const std::string other = "someone's file\n";
+    struct Case {
+        const char* what;
+        void (*prepare)(const TempDir&);
+        std::vector<std::string> args;
+        const char* left;  // the folder afterwards
+    } cases[] = {
+        {"a symlink to another file",
+         [](const TempDir& d) { std::filesystem::create_symlink("other", d.file("KORVEX.HTI")); },
+         {"-I"},
+         "KORVEX.HTD KORVEX.HTI other "},
+        {"a dangling symlink",
+         [](const TempDir& d) { std::filesystem::create_symlink("gone", d.file("KORVEX.HTI")); },
+         {},
+         "KORVEX.HTD KORVEX.HTI other "},
+        {"a hard link to the document",
+         [](const TempDir& d) {
+             std::filesystem::create_hard_link(d.file("KORVEX.HTD"), d.file("KORVEX.HTI"));
+         },
+         {"-I"},
+         "KORVEX.HTD KORVEX.HTI other "},
+        {"a symlink to the document",
+         [](const TempDir& d) {
+             std::filesystem::create_symlink("KORVEX.HTD", d.file("KORVEX.HTI"));
+         },
+         {"-I"},
+         "KORVEX.HTD KORVEX.HTI other "},
+        {"a FIFO",
+         [](const TempDir& d) { mkfifo(d.file("KORVEX.HTI").c_str(), 0644); },
+         {"-I"},
+         "KORVEX.HTD KORVEX.HTI other "},
+        {"a FIFO, without -I",
+         [](const TempDir& d) { mkfifo(d.file("KORVEX.HTI").c_str(), 0644); },
+         {},
+         "KORVEX.HTD KORVEX.HTI other "},
+        {"an empty folder",
+         [](const TempDir& d) { std::filesystem::create_directory(d.file("KORVEX.HTI")); },
+         {"-I"},
+         "KORVEX.HTD KORVEX.HTI other "},
+        {"a symlink to /dev/zero, without -I",
+         [](const TempDir& d) {
+             std::filesystem::create_symlink("/dev/zero", d.file("KORVEX.HTI"));
+         },
+         {},
+         "KORVEX.HTD KORVEX.HTI other "},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", doc);
+        dir.write("other", other);
+        c.prepare(dir);
+        std::vector<std::string> argv = {KORVEX_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        e2e::PlainRun run = e2e::runWithoutTerminal(argv, dir.path());
+        EXPECT_EQ(e2e::describeStatus(run.status), "exit 0") << c.what;
+        EXPECT_NE(run.output.find("Top page:"), std::string::npos) << c.what;
+        struct stat status {};
+        ASSERT_EQ(lstat(dir.file("KORVEX.HTI").c_str(), &status), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(status.st_mode)) << c.what;
+        EXPECT_EQ(status.st_nlink, 1u) << c.what;
+        EXPECT_EQ(dir.read("KORVEX.HTI"), kIndex) << c.what;
+        EXPECT_EQ(dir.read("KORVEX.HTD"), doc) << c.what;
+        EXPECT_EQ(dir.read("other"), other) << c.what;
+        EXPECT_EQ(directoryOf(dir), c.left) << c.what;
+    }
+}
+
+// A document that is no regular file could block or never end: it is refused at once.
+TEST(Faults, DocumentThatIsNoRegularFileIsRefusedAtOnce) {
+    struct Case {
+        const char* what;
+        void (*prepare)(const TempDir&);
+    } cases[] = {
+        {"a FIFO", [](const TempDir& d) { mkfifo(d.file("KORVEX.HTD").c_str(), 0644); }},
+        {"/dev/zero",
+         [](const TempDir& d) {
+             std::filesystem::create_symlink("/dev/zero", d.file("KORVEX.HTD"));
+         }},
+        {"/dev/tty",
+         [](const TempDir& d) {
+             std::filesystem::create_symlink("/dev/tty", d.file("KORVEX.HTD"));
+         }},
+    };
+    for (const Case& c : cases) {
+        for (std::vector<std::string> argv :
+             {std::vector<std::string>{KORVEX_BINARY}, {KORVEX_BINARY, "-I"}}) {
+            TempDir dir;
+            c.prepare(dir);
+            dir.write("KORVEX.HTI", kIndex);
+            e2e::PlainRun run = e2e::runWithoutTerminal(argv, dir.path(), 5000);
+            EXPECT_EQ(e2e::describeStatus(run.status), "exit 1") << c.what << " " << argv.size();
+            EXPECT_NE(run.output.find("Help Document: KORVEX.HTD, not found.\r\n"),
+                      std::string::npos)
+                << c.what;
+            EXPECT_EQ(dir.read("KORVEX.HTI"), kIndex) << c.what;
+        }
+    }
+}
+
+// Viewers started while other processes rebuild the index see an old whole index or a new
+// whole one: TOP stands last in the document, so a part of an index would lack it.
+TEST(Faults, ViewersDuringRebuildsAlwaysFindTop) {
+    TempDir dir;
+    std::string doc;
+    for (int t = 0; t < 20000; ++t)
+        doc += "{T" + std::to_string(t) + "}\r\npage\r\n";
+    doc += "{TOP}\r\nTop page.\r\n";
+    dir.write("KORVEX.HTD", doc);
+    e2e::PlainRun first = e2e::runWithoutTerminal({KORVEX_BINARY, "-I"}, dir.path());
+    ASSERT_EQ(e2e::describeStatus(first.status), "exit 0");
+    const std::string index = dir.read("KORVEX.HTI");
+
+    // Two builders at once, each until the test closes its pipe.
+    std::vector<std::pair<pid_t, int>> builders;
+    for (int b = 0; b < 2; ++b) {
+        int stop[2];
+        ASSERT_EQ(pipe(stop), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(stop[1]);
+            for (auto [other, otherStop] : builders)
+                close(otherStop);
+            fcntl(stop[0], F_SETFL, O_NONBLOCK);
+            char byte;
+            while (read(stop[0], &byte, 1) != 0)
+                e2e::runWithoutTerminal({KORVEX_BINARY, "-I"}, dir.path());
+            _exit(0);
+        }
+        close(stop[0]);
+        builders.emplace_back(pid, stop[1]);
+    }
+    int shownTop = 0;
+    const int kViewers = 40;
+    for (int v = 0; v < kViewers; ++v) {
+        e2e::PlainRun view = e2e::runWithoutTerminal({KORVEX_BINARY}, dir.path());
+        if (e2e::describeStatus(view.status) == "exit 0" &&
+            view.output.find("Top page.") != std::string::npos) {
+            ++shownTop;
+        }
+    }
+    for (auto [pid, stop] : builders) {
+        close(stop);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(shownTop, kViewers);
+    EXPECT_EQ(dir.read("KORVEX.HTI"), index);
+    EXPECT_EQ(directoryOf(dir), "KORVEX.HTD KORVEX.HTI ");
 }
 
 struct BadFile {
@@ -123,10 +402,11 @@ const BadFile kBadFiles[] = {
     {"the document is a directory",
      [](const TempDir& d) { std::filesystem::create_directory(d.file("KORVEX.HTD")); }, "exit 1",
      "Help Document: KORVEX.HTD, not found."},
-    {"the index is a directory",
+    {"the index is a folder that holds a file",
      [](const TempDir& d) {
          d.write("KORVEX.HTD", kHelp);
          std::filesystem::create_directory(d.file("KORVEX.HTI"));
+         d.write("KORVEX.HTI/kept", "x");
      },
      "exit 2", "Disk Full: Can't write to KORVEX.HTI."},
     {"an index of garbage bytes",

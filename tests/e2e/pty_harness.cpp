@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -100,8 +101,17 @@ PtySession::PtySession(const PtyOptions& options) {
         dup2(slave_, 1);
         dup2(slave_, 2);
         if (chdir(options.directory.c_str()) != 0) _exit(126);
-        for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTSTP})
+        for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGXFSZ})
             ::signal(s, SIG_DFL);
+        for (int s : options.ignoredSignals)
+            ::signal(s, SIG_IGN);
+        rlimit noCore{0, 0};  // the fatal signals the tests send leave no core files
+        setrlimit(RLIMIT_CORE, &noCore);
+        if (options.fileSizeLimit > 0) {
+            rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                         static_cast<rlim_t>(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

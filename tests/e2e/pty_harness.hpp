@@ -32,7 +32,9 @@ struct PtyOptions {
     int rows = 25;
     int columns = 80;
     std::map<std::string, std::string> environment;  // over TERM, LANG and PATH defaults
-    std::string shownBefore;  // what the terminal shows before the program starts
+    std::string shownBefore;          // what the terminal shows before the program starts
+    long long fileSizeLimit = 0;      // RLIMIT_FSIZE in bytes for the program; 0: none
+    std::vector<int> ignoredSignals;  // ignored at start, as under nohup
 };
 
 class PtySession {

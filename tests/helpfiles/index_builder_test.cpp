@@ -2,6 +2,8 @@
 #include "helpfiles/index_builder.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,12 +87,24 @@ TEST(IndexBuilder, ShowsItsBannerProgressAndCompletionAtTheCursor) {
     EXPECT_EQ(screen.attributes[3], std::string(80, '\x07')) << "written in the current colours";
 }
 
-TEST(IndexBuilder, RewritesAnExistingIndex) {
+// The new index is a new file: the mode an ordinary create gives, nothing else left beside it.
+TEST(IndexBuilder, RewritesAnExistingIndexAsANewFile) {
     TempDir dir;
     dir.write("KORVEX.HTD", kFourLines);
     dir.write("KORVEX.HTI", "stale 1\r\nentries 2\r\nthat are longer 3\r\n");
-    ASSERT_EQ(build(dir).exitCode(), 0);
+    chmod(dir.file("KORVEX.HTI").c_str(), 0600);
+    ChildScreen screen = testsupport::runInChild([&] {
+        umask(022);
+        testsupport::InDirectory here(dir.path());
+        helpfiles::buildIndex("KORVEX");
+    });
+    ASSERT_EQ(screen.exitCode(), 0);
     EXPECT_EQ(dir.read("KORVEX.HTI"), "TOP 7\r\nNext_Topic 30\r\n");
+    struct stat status {};
+    ASSERT_EQ(lstat(dir.file("KORVEX.HTI").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"KORVEX.HTD", "KORVEX.HTI"}));
 }
 
 struct Failure {
@@ -100,18 +114,27 @@ struct Failure {
     const char* message;
     bool indexRemains;
     const char* indexContent;  // when it remains as a file
+    void (*inChild)() = nullptr;
 };
 
 void missingDocument(const TempDir& dir) {
     dir.write("KORVEX.HTI", "old 5\r\n");
 }
-void indexIsADirectory(const TempDir& dir) {
+// An empty folder under the name is replaced; one that holds something is not taken away.
+void indexIsAFolderWithAFile(const TempDir& dir) {
     dir.write("KORVEX.HTD", kFourLines);
     std::filesystem::create_directory(dir.file("KORVEX.HTI"));
+    dir.write("KORVEX.HTI/kept", "x");
 }
-void indexOnAFullDisk(const TempDir& dir) {
+void oldIndexBeside(const TempDir& dir) {
     dir.write("KORVEX.HTD", kFourLines);
-    std::filesystem::create_symlink("/dev/full", dir.file("KORVEX.HTI"));
+    dir.write("KORVEX.HTI", "old 5\r\n");
+}
+// Writes beyond 8 bytes fail, as on a full disk (the signal for it ignored).
+void fileSizeLimit() {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{8, 8};
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 void documentIsADirectory(const TempDir& dir) {
     std::filesystem::create_directory(dir.file("KORVEX.HTD"));
@@ -125,10 +148,10 @@ TEST(IndexBuilder, FailuresEndWithTheirMessageAndStatus) {
     Failure failures[] = {
         {"missing document", missingDocument, 1, "Help Document: KORVEX.HTD, not found.", true,
          "old 5\r\n"},
-        {"index cannot be created", indexIsADirectory, 2, "Disk Full: Can't write to KORVEX.HTI.",
-         true, nullptr},
-        {"writes fail", indexOnAFullDisk, 2, "Disk Full: Can't write to KORVEX.HTI.", false,
-         nullptr},
+        {"index cannot be replaced", indexIsAFolderWithAFile, 2,
+         "Disk Full: Can't write to KORVEX.HTI.", true, nullptr},
+        {"writes fail", oldIndexBeside, 2, "Disk Full: Can't write to KORVEX.HTI.", true,
+         "old 5\r\n", fileSizeLimit},
         {"document is a directory", documentIsADirectory, 1,
          "Help Document: KORVEX.HTD, not found.", true, "old 5\r\n"},
         {"reading the document fails", documentFailsToRead, 1,
@@ -137,7 +160,12 @@ TEST(IndexBuilder, FailuresEndWithTheirMessageAndStatus) {
     for (const Failure& f : failures) {
         TempDir dir;
         f.prepare(dir);
-        ChildScreen screen = build(dir);
+        std::vector<std::string> before = dir.entries();
+        ChildScreen screen = testsupport::runInChild([&] {
+            if (f.inChild != nullptr) f.inChild();
+            testsupport::InDirectory here(dir.path());
+            helpfiles::buildIndex("KORVEX");
+        });
         EXPECT_EQ(screen.exitCode(), f.status) << f.what;
         ASSERT_EQ(screen.rows.size(), 25u) << f.what;
         EXPECT_EQ(screen.rows[3], "Quillbrook KORVEX Indexing Utility.") << f.what;
@@ -148,26 +176,37 @@ TEST(IndexBuilder, FailuresEndWithTheirMessageAndStatus) {
         if (f.indexContent != nullptr) {
             EXPECT_EQ(dir.read("KORVEX.HTI"), f.indexContent) << f.what;
         }
+        EXPECT_EQ(dir.entries(), before) << f.what << ": nothing new left behind";
     }
 }
 
-TEST(IndexBuilder, ReadOnlyIndexKeepsItsContent) {
-    TempDir dir;
-    dir.write("KORVEX.HTD", kFourLines);
-    dir.write("KORVEX.HTI", "kept 9\r\n");
-    chmod(dir.file("KORVEX.HTI").c_str(), 0444);
-    // Root may write any file: build as an ordinary user then.
-    bool asRoot = geteuid() == 0;
-    if (asRoot) chmod(dir.path().c_str(), 0777);
-    ChildScreen screen = testsupport::runInChild([&] {
-        if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(99);
-        testsupport::InDirectory here(dir.path());
-        helpfiles::buildIndex("KORVEX");
-    });
-    EXPECT_EQ(screen.exitCode(), 2);
-    ASSERT_EQ(screen.rows.size(), 25u);
-    EXPECT_EQ(screen.rows[6], "Disk Full: Can't write to KORVEX.HTI.");
-    EXPECT_EQ(dir.read("KORVEX.HTI"), "kept 9\r\n");
+// A read-only index is kept, and so is a writable one in a folder that takes no new file.
+TEST(IndexBuilder, IndexThatMayNotBeReplacedKeepsItsContent) {
+    struct Case {
+        const char* what;
+        mode_t index;
+        mode_t folder;
+    } cases[] = {{"read-only index", 0444, 0777}, {"read-only folder", 0666, 0555}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", kFourLines);
+        dir.write("KORVEX.HTI", "kept 9\r\n");
+        chmod(dir.file("KORVEX.HTI").c_str(), c.index);
+        chmod(dir.path().c_str(), c.folder);
+        // Root may write any file: build as an ordinary user then.
+        bool asRoot = geteuid() == 0;
+        ChildScreen screen = testsupport::runInChild([&] {
+            if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(99);
+            testsupport::InDirectory here(dir.path());
+            helpfiles::buildIndex("KORVEX");
+        });
+        chmod(dir.path().c_str(), 0755);
+        EXPECT_EQ(screen.exitCode(), 2) << c.what;
+        ASSERT_EQ(screen.rows.size(), 25u) << c.what;
+        EXPECT_EQ(screen.rows[6], "Disk Full: Can't write to KORVEX.HTI.") << c.what;
+        EXPECT_EQ(dir.read("KORVEX.HTI"), "kept 9\r\n") << c.what;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"KORVEX.HTD", "KORVEX.HTI"})) << c.what;
+    }
 }
 
 }  // namespace

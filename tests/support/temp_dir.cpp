@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,14 @@ std::string TempDir::read(std::string_view name) const {
 bool TempDir::exists(std::string_view name) const {
     std::error_code ignored;
     return std::filesystem::exists(std::filesystem::symlink_status(file(name), ignored));
+}
+
+std::vector<std::string> TempDir::entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 InDirectory::InDirectory(const std::string& dir) {

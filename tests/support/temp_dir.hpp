@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A fresh directory under the system's temporary folder, removed with everything in it.
 namespace testsupport {
@@ -18,6 +19,8 @@ class TempDir {
     void write(std::string_view name, std::string_view bytes) const;
     std::string read(std::string_view name) const;
     bool exists(std::string_view name) const;
+    // The names in the directory, sorted.
+    std::vector<std::string> entries() const;
 
   private:
     std::string path_;

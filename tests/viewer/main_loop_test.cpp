@@ -164,15 +164,11 @@ TEST(Viewer, MissingDocumentEndsWithStatusOne) {
 TEST(Viewer, IndexThatCanBeWrittenButNotOpenedEndsWithStatusTwo) {
     TempDir dir;
     dir.write("KORVEX.HTD", kSmallHelp);
-    dir.write("KORVEX.HTI", "");
-    chmod(dir.file("KORVEX.HTI").c_str(), 0200);  // write-only
     bool asRoot = geteuid() == 0;
-    if (asRoot) {
-        chmod(dir.path().c_str(), 0777);
-        if (chown(dir.file("KORVEX.HTI").c_str(), 65534, 65534) != 0) FAIL();
-    }
+    if (asRoot) chmod(dir.path().c_str(), 0777);
     auto screen = testsupport::runInChild([&] {
         if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(99);
+        umask(0777);  // the new index is made with no access at all
         testsupport::InDirectory here(dir.path());
         std::exit(viewer::runViewer("KORVEX"));
     });
