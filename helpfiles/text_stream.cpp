@@ -128,8 +128,16 @@ std::int32_t TextStream::position() const {
 }
 
 void TextStream::seek(std::int32_t position) {
-    if (fd_ < 0 || position < 0) return;
+    if (fd_ < 0) return;
     end_ = error_ = false;
+    if (position < 0) {
+        // No byte stands there: the file is read from its end, so the next read finds
+        // nothing, as past the end; the position stays the one asked for.
+        end_ = error_ = ::lseek(fd_, 0, SEEK_END) < 0;
+        bufferStart_ = position;
+        length_ = index_ = dataLimit_ = 0;
+        return;
+    }
     if (position >= bufferStart_ && position <= bufferStart_ + length_) {
         index_ = static_cast<int>(position - bufferStart_);
         return;

@@ -48,7 +48,7 @@ class TextStream {
     // The position of the next byte a read would take; -1 when it does not fit 32 bits.
     std::int32_t position() const;
     // Goes to a byte position from the start; clears the end and error states. A negative
-    // position cannot be sought and changes nothing.
+    // position cannot be sought: reads find the end, as past the end of the file.
     void seek(std::int32_t position);
     void rewind() { seek(0); }
 

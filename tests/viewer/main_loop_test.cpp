@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "tests/support/child_run.hpp"
 #include "tests/support/documents.hpp"
 #include "tests/support/viewer_run.hpp"
+#include "viewer/history.hpp"
 #include "viewer/main_loop.hpp"
 
 namespace {
@@ -146,6 +148,70 @@ TEST(Viewer, QuitLeavesAClearedWhiteOnBlackScreen) {
         }
         EXPECT_EQ(run.last.column, 1);
         EXPECT_EQ(run.last.row, 1);
+    }
+}
+
+// A position no byte stands at (negative, saturated or not, or past the end) shows an empty
+// page, for the first page and behind a link alike; the history keeps the position, and Back
+// to it shows the empty page again.
+TEST(Viewer, PositionThatCannotBeSoughtShowsAnEmptyPage) {
+    // "Pre", then TOP at 12 with a link to B, B at 26; the document has 35 bytes.
+    const std::string doc = document({"Pre", "{TOP}", "Top ~B~", "{B}", "Page B."});
+    const std::string topPage = "Top  B";
+    const std::string bar = " Press Tab to Highlight,  Enter to View" + std::string(11, ' ') +
+                            "Back       Top       Quit";
+    struct Case {
+        const char* number;
+        std::int32_t position;  // as the lookup gives it
+    } cases[] = {
+        {"-1", -1},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"-4294967245", INT32_MIN},
+        {"2147483648", INT32_MAX},
+        {"36", 36},
+    };
+    auto expectEmpty = [&](const testsupport::Snapshot& s, const std::string& what) {
+        for (int row = 1; row <= 25; ++row) {
+            EXPECT_EQ(s.line(row), row == 24 ? bar : "") << what << " row " << row;
+        }
+    };
+    for (const Case& c : cases) {
+        std::string what = c.number;
+        {
+            // The first page: every level holds the position; Top with Enter, then Back twice.
+            TempDir dir;
+            dir.write("KORVEX.HTD", doc);
+            dir.write("KORVEX.HTI", "TOP " + std::string(c.number) + "\r\n");
+            auto run = runViewerWith(dir, {kTab, kEnter, 'b', 'b', 'q'});
+            ASSERT_EQ(run.screens.size(), 5u) << what;
+            for (const auto& s : run.screens)
+                expectEmpty(s, what + " as TOP");
+            const auto& h = viewer::navigationHistory;
+            for (std::int32_t p : h.positions)
+                EXPECT_EQ(p, c.position) << what << " as TOP";
+            EXPECT_EQ(h.top, 0) << what;
+        }
+        {
+            // Behind a link: pushed at level 2; from there Top with Enter, then Back twice.
+            TempDir dir;
+            dir.write("KORVEX.HTD", doc);
+            dir.write("KORVEX.HTI", "TOP 12\r\nB " + std::string(c.number) + "\r\n");
+            auto run = runViewerWith(dir, {kEnter, kTab, kEnter, 'b', 'b', 'q'});
+            ASSERT_EQ(run.screens.size(), 6u) << what;
+            EXPECT_EQ(run.screens[0].line(1), topPage) << what;
+            expectEmpty(run.screens[1], what + " behind a link");
+            EXPECT_EQ(run.screens[3].line(1), topPage) << what;
+            expectEmpty(run.screens[4], what + " on Back");
+            EXPECT_EQ(run.screens[4].attr(61, 24), 0x4E) << what << ": Top highlighted again";
+            EXPECT_EQ(run.screens[5].line(1), topPage) << what;
+            const auto& h = viewer::navigationHistory;
+            EXPECT_EQ(h.top, 1) << what;
+            EXPECT_EQ(h.positions[1], 12) << what;
+            EXPECT_EQ(h.positions[2], c.position) << what;
+            EXPECT_EQ(h.positions[3], 12) << what;
+            EXPECT_EQ(h.selections[2], 1) << what;
+        }
     }
 }
 
