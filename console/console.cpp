@@ -39,8 +39,10 @@ struct ConsoleState {
     RenderTarget target;
     std::array<char, kOutputCapacity> outputStorage{};
     OutputBuffer output{outputStorage.data(), kOutputCapacity, drainToTerminal, nullptr};
+    KeyDecoder decoder;
     std::array<std::uint8_t, kInputCapacity> input{};
     int inputLength = 0;
+    int inputNext = 0;
     int pendingValue = -1;
     bool inputEnded = false;
     std::array<int, kScriptCapacity> script{};
@@ -74,6 +76,7 @@ void startTerminal() {
     state.target.columns = size.columns;
     state.target.encoding = colourEncodingFor(std::getenv("TERM"), std::getenv("COLORTERM"));
     state.target.utf8 = localeIsUtf8();
+    state.decoder.setUtf8(state.target.utf8);
     state.model.reset(size.rows);
     std::atexit(finishAtExit);
 }
@@ -120,38 +123,33 @@ void repaint() {
     if (state.gridMode) flush();
 }
 
+// A key's second value waits here for the next readKey.
+int deliver(const DecodedKeys& keys) {
+    if (keys.count == 2) state.pendingValue = keys.values[1];
+    return keys.values[0];
+}
+
 int nextTerminalKey() {
     if (state.inputEnded) return kEndOfInput;
-    bool timedOut = false;
     for (;;) {
-        if (state.inputLength > 0) {
-            DecodedKey d =
-                decodeKey(state.input.data(), state.inputLength, timedOut, state.target.utf8);
-            if (d.status != DecodeStatus::kPartial) {
-                int rest = state.inputLength - d.consumed;
-                std::memmove(state.input.data(), state.input.data() + d.consumed,
-                             static_cast<std::size_t>(rest));
-                state.inputLength = rest;
-                timedOut = false;
-                if (d.status == DecodeStatus::kKey) {
-                    if (d.count == 2) state.pendingValue = d.values[1];
-                    return d.values[0];
-                }
-                continue;
-            }
+        while (state.inputNext < state.inputLength) {
+            DecodedKeys keys =
+                state.decoder.feed(state.input[static_cast<std::size_t>(state.inputNext++)]);
+            if (keys.count > 0) return deliver(keys);
         }
-        int waitMs = state.inputLength > 0 ? kEscapeTimeoutMs : -1;
+        state.inputNext = state.inputLength = 0;
         int length = 0;
         terminal::InputResult r =
-            terminal::readInput(state.input.data() + state.inputLength,
-                                kInputCapacity - state.inputLength, waitMs, length);
+            terminal::readInput(state.input.data(), kInputCapacity, state.decoder.waitMs(), length);
         switch (r) {
             case terminal::InputResult::kBytes:
-                state.inputLength += length;
+                state.inputLength = length;
                 break;
-            case terminal::InputResult::kTimeout:
-                timedOut = true;
+            case terminal::InputResult::kTimeout: {
+                DecodedKeys keys = state.decoder.expire();
+                if (keys.count > 0) return deliver(keys);
                 break;
+            }
             case terminal::InputResult::kEvent:
                 if (terminal::takeContinued()) terminal::enterRawMode();
                 terminal::takeResized();

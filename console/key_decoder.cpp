@@ -7,7 +7,11 @@ namespace console {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr int kLongestSequence = 32;
+constexpr std::uint8_t kBell = 0x07;
+constexpr std::uint8_t kCancel = 0x18;
+constexpr std::uint8_t kSubstitute = 0x1A;
+constexpr int kMousePayload = 3;
+constexpr int kLargestNumber = 1000;  // no key has a larger one; bounds the count
 
 enum class Intro : std::uint8_t { kCsi, kSs3, kLinuxFunction };
 
@@ -82,33 +86,22 @@ constexpr KeySequence kSequences[] = {
     {Intro::kSs3, 'M', 0, -13},
 };
 
-DecodedKey key(int consumed, int value) {
-    DecodedKey d{DecodeStatus::kKey, consumed, 1, {value, 0}};
-    return d;
+DecodedKeys none() {
+    return DecodedKeys{};
 }
 
-DecodedKey extended(int consumed, int scanCode) {
-    DecodedKey d{DecodeStatus::kKey, consumed, 2, {0, scanCode}};
-    return d;
+DecodedKeys typed(int value) {
+    return DecodedKeys{1, {value, 0}, false};
 }
 
-DecodedKey dropped(int consumed) {
-    DecodedKey d{DecodeStatus::kNotAKey, consumed, 0, {0, 0}};
-    return d;
-}
-
-DecodedKey partial() {
-    return DecodedKey{};
-}
-
-DecodedKey lookUp(Intro intro, char final, int number, int consumed) {
+DecodedKeys lookUp(Intro intro, char final, int number) {
     for (const KeySequence& s : kSequences) {
         if (s.intro != intro || s.final != final) continue;
         if (s.final == '~' && s.number != number) continue;
-        if (s.scanCode == -13) return key(consumed, 13);
-        return extended(consumed, s.scanCode);
+        if (s.scanCode == -13) return DecodedKeys{1, {13, 0}, true};
+        return DecodedKeys{2, {0, s.scanCode}, true};
     }
-    return dropped(consumed);
+    return none();
 }
 
 // rxvt ends modified "CSI n ~" keys with $, ^ or @ instead of ~.
@@ -116,74 +109,12 @@ char normalFinal(std::uint8_t final) {
     return (final == '$' || final == '^' || final == '@') ? '~' : static_cast<char>(final);
 }
 
-DecodedKey decodeCsi(const std::uint8_t* bytes, int length, bool timedOut) {
-    if (length < 3) return timedOut ? dropped(length) : partial();
-    if (bytes[2] == '[') {
-        if (length < 4) return timedOut ? dropped(length) : partial();
-        return lookUp(Intro::kLinuxFunction, static_cast<char>(bytes[3]), 0, 4);
-    }
-    // The first parameter names the key; any further one is a modifier, which is stripped.
-    // A private marker (?, <, =, >) starts a terminal's report, never a key.
-    int number = 0;
-    bool firstParameter = true;
-    bool report = false;
-    for (int i = 2; i < length; ++i) {
-        std::uint8_t b = bytes[i];
-        if (b == '$' || (b >= 0x40 && b <= 0x7E)) {
-            return report ? dropped(i + 1) : lookUp(Intro::kCsi, normalFinal(b), number, i + 1);
-        }
-        if (b >= 0x3C && b <= 0x3F) {
-            report = true;
-        } else if (b >= '0' && b <= '9') {
-            if (firstParameter && number < 1000) number = number * 10 + (b - '0');
-        } else if (b == ';' || b == ':') {
-            firstParameter = false;
-        } else if (b < 0x20 || b > 0x3F) {
-            return dropped(i);  // not a sequence after all: drop what was read of it
-        }
-        if (i + 1 >= kLongestSequence) return dropped(i + 1);
-    }
-    return timedOut ? dropped(length) : partial();
+bool isFinal(std::uint8_t b) {
+    return b >= 0x40 && b <= 0x7E;
 }
 
-DecodedKey decodeSs3(const std::uint8_t* bytes, int length, bool timedOut) {
-    for (int i = 2; i < length; ++i) {
-        std::uint8_t b = bytes[i];
-        if ((b >= '0' && b <= '9') || b == ';') continue;  // a modifier
-        if (b >= 0x40 && b <= 0x7E) return lookUp(Intro::kSs3, static_cast<char>(b), 0, i + 1);
-        return dropped(i);
-    }
-    return timedOut ? dropped(length) : partial();
-}
-
-DecodedKey decodeEscape(const std::uint8_t* bytes, int length, bool timedOut) {
-    if (length == 1) return timedOut ? key(1, 27) : partial();
-    switch (bytes[1]) {
-        case '[':
-            return decodeCsi(bytes, length, timedOut);
-        case 'O':
-            return decodeSs3(bytes, length, timedOut);
-        case '\t':
-            return extended(2, 15);  // the Linux console's Shift+Tab
-        case kEsc:
-            return key(1, 27);
-        default:
-            return dropped(2);  // Alt with a key: no PC key of its own
-    }
-}
-
-DecodedKey decodeUtf8(const std::uint8_t* bytes, int length, bool timedOut) {
-    std::uint8_t lead = bytes[0];
-    int needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (needed == 0 || lead >= 0xF8) return dropped(1);
-    char32_t cp = lead & (0x3F >> (needed - 1));
-    for (int i = 1; i < needed; ++i) {
-        if (i >= length) return timedOut ? dropped(i) : partial();
-        if ((bytes[i] & 0xC0) != 0x80) return dropped(i);
-        cp = (cp << 6) | (bytes[i] & 0x3F);
-    }
-    int byte = codePageByteFor(cp);
-    return byte < 0 ? dropped(needed) : key(needed, byte);
+bool isControlStringIntroducer(std::uint8_t b) {
+    return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';  // OSC DCS APC PM SOS
 }
 
 }  // namespace
@@ -193,22 +124,281 @@ int codePageByteFor(char32_t codePoint) {
     for (int b = 0x80; b < 0x100; ++b) {
         if (kCp437Glyphs[static_cast<std::size_t>(b)] == codePoint) return b;
     }
-    for (int b = 1; b < 0x20; ++b) {
-        if (kCp437Glyphs[static_cast<std::size_t>(b)] == codePoint) return b;
-    }
-    return kCp437Glyphs[0x7F] == codePoint ? 0x7F : -1;
+    return -1;
 }
 
-DecodedKey decodeKey(const std::uint8_t* bytes, int length, bool timedOut, bool utf8) {
-    if (length <= 0) return partial();
-    std::uint8_t b = bytes[0];
-    if (b == kEsc) return decodeEscape(bytes, length, timedOut);
-    if (b == 127 || b == 8) return key(1, 8);
-    if (b == 0) return dropped(1);  // would read as the prefix of an extended key
-    if (b < 0x80) return key(1, b);
-    if (utf8) return decodeUtf8(bytes, length, timedOut);
-    int byte = codePageByteFor(b);  // an 8-bit terminal's byte, taken as Latin-1
-    return byte < 0 ? dropped(1) : key(1, byte);
+DecodedKeys KeyDecoder::feed(std::uint8_t byte) {
+    switch (state_) {
+        case State::kGround:
+            return ground(byte);
+        case State::kEscape:
+            return escape(byte);
+        case State::kAfterLoneEscape:
+            state_ = State::kGround;
+            if (byte == '[') {
+                beginCsi();
+                return none();
+            }
+            if (byte == 'O') {
+                state_ = State::kSs3;
+                return none();
+            }
+            if (byte == ']') {  // a colour report, say
+                state_ = State::kControlString;
+                stringEscape_ = false;
+                return none();
+            }
+            return ground(byte);
+        case State::kCsi:
+            return csi(byte);
+        case State::kLinuxFunction:
+            if (isFinal(byte)) {
+                state_ = State::kGround;
+                return lookUp(Intro::kLinuxFunction, static_cast<char>(byte), 0);
+            }
+            return restart(byte);
+        case State::kSs3:
+            return ss3(byte);
+        case State::kControlString:
+            return controlString(byte);
+        case State::kMouse:
+            return mouse(byte);
+        case State::kUtf8:
+            return utf8Continuation(byte);
+    }
+    return none();
+}
+
+int KeyDecoder::waitMs() const {
+    switch (state_) {
+        case State::kEscape:
+        case State::kAfterLoneEscape:
+            return kSequenceGapMs;
+        case State::kControlString:
+            return kControlStringIdleMs;
+        default:
+            return -1;
+    }
+}
+
+DecodedKeys KeyDecoder::expire() {
+    switch (state_) {
+        case State::kEscape:
+            state_ = State::kAfterLoneEscape;
+            return typed(27);
+        case State::kAfterLoneEscape:
+            state_ = State::kGround;
+            return none();
+        case State::kControlString:
+            // An ESC that stood last may begin ST or anything else: it waits as an Escape.
+            state_ = stringEscape_ ? State::kEscape : State::kGround;
+            return none();
+        default:
+            return none();
+    }
+}
+
+// A byte that cannot belong to the sequence under way: the sequence is dropped and the byte
+// taken as the start of what comes next (a control typed in the middle, a new ESC).
+DecodedKeys KeyDecoder::restart(std::uint8_t byte) {
+    state_ = State::kGround;
+    if (byte < 0x20 || byte >= 0x80) return ground(byte);
+    return none();
+}
+
+DecodedKeys KeyDecoder::ground(std::uint8_t byte) {
+    if (byte == kEsc) {
+        state_ = State::kEscape;
+        return none();
+    }
+    if (byte == 127 || byte == 8) return typed(8);
+    if (byte == 0) return none();  // would read as the prefix of an extended key
+    if (byte < 0x80) return typed(byte);
+    if (utf8_) return beginUtf8(byte);
+    // An 8-bit terminal: C1 controls, or Latin-1.
+    switch (byte) {
+        case 0x9B:
+            beginCsi();
+            return none();
+        case 0x8F:
+            state_ = State::kSs3;
+            return none();
+        case 0x90:
+        case 0x98:
+        case 0x9D:
+        case 0x9E:
+        case 0x9F:
+            state_ = State::kControlString;
+            stringEscape_ = false;
+            return none();
+        default:
+            break;
+    }
+    int b = byte < 0xA0 ? -1 : codePageByteFor(byte);
+    return b < 0 ? none() : typed(b);
+}
+
+DecodedKeys KeyDecoder::escape(std::uint8_t byte) {
+    state_ = State::kGround;
+    if (byte == '[') {
+        beginCsi();
+    } else if (byte == 'O') {
+        state_ = State::kSs3;
+    } else if (isControlStringIntroducer(byte)) {
+        state_ = State::kControlString;
+        stringEscape_ = false;
+    } else if (byte == '\t') {
+        return DecodedKeys{2, {0, 15}, true};  // the Linux console's Shift+Tab
+    } else if (byte == kEsc) {
+        state_ = State::kEscape;  // the first Escape was a key of its own
+        return DecodedKeys{1, {27, 0}, true};
+    }
+    return none();  // Alt with a key: no PC key of its own
+}
+
+void KeyDecoder::beginCsi() {
+    state_ = State::kCsi;
+    number_ = 0;
+    firstParameter_ = true;
+    anyParameter_ = false;
+    report_ = false;
+    intermediate_ = false;
+}
+
+DecodedKeys KeyDecoder::csi(std::uint8_t byte) {
+    if (byte == '[' && !anyParameter_ && !intermediate_) {
+        state_ = State::kLinuxFunction;
+        return none();
+    }
+    if (byte >= '0' && byte <= '9') {
+        anyParameter_ = true;
+        if (firstParameter_ && number_ < kLargestNumber) number_ = number_ * 10 + (byte - '0');
+        return none();
+    }
+    if (byte == ';' || byte == ':') {
+        anyParameter_ = true;
+        firstParameter_ = false;
+        return none();
+    }
+    if (byte >= 0x3C && byte <= 0x3F) {  // a private marker: a terminal's report, never a key
+        report_ = true;
+        anyParameter_ = true;
+        return none();
+    }
+    // rxvt's modified "CSI n ~" keys end in "$": one parameter, no other intermediate.
+    if (byte == '$' && !report_ && !intermediate_ && anyParameter_ && firstParameter_) {
+        state_ = State::kGround;
+        return lookUp(Intro::kCsi, '~', number_);
+    }
+    if (byte >= 0x20 && byte <= 0x2F) {
+        intermediate_ = true;
+        return none();
+    }
+    if (isFinal(byte)) {
+        state_ = State::kGround;
+        if (report_ || intermediate_) return none();
+        if (byte == 'M' && !anyParameter_) {  // an X10 mouse report: three raw bytes follow
+            state_ = State::kMouse;
+            payloadLeft_ = kMousePayload;
+            payloadContinuation_ = false;
+            return none();
+        }
+        char final = normalFinal(byte);
+        // A letter key has no number of its own ("CSI 1;5A" is Up with a modifier).
+        if (final != '~' && number_ > 1) return none();
+        return lookUp(Intro::kCsi, final, number_);
+    }
+    if (byte == 0x7F) return none();  // ignored inside a sequence, as terminals do
+    return restart(byte);
+}
+
+DecodedKeys KeyDecoder::ss3(std::uint8_t byte) {
+    if ((byte >= '0' && byte <= '9') || byte == ';' || (byte >= 0x20 && byte <= 0x2F)) {
+        return none();  // a modifier
+    }
+    if (isFinal(byte)) {
+        state_ = State::kGround;
+        return lookUp(Intro::kSs3, static_cast<char>(byte), 0);
+    }
+    if (byte == 0x7F) return none();
+    return restart(byte);
+}
+
+DecodedKeys KeyDecoder::controlString(std::uint8_t byte) {
+    if (stringEscape_) {
+        stringEscape_ = false;
+        if (byte == '\\') {  // ST
+            state_ = State::kGround;
+            return none();
+        }
+        // Any other ESC ends the string and begins a sequence of its own.
+        state_ = State::kEscape;
+        return escape(byte);
+    }
+    if (byte == kEsc) {
+        stringEscape_ = true;
+    } else if (byte == kBell || byte == kCancel || byte == kSubstitute ||
+               (!utf8_ && byte == 0x9C)) {
+        state_ = State::kGround;
+    }
+    return none();
+}
+
+DecodedKeys KeyDecoder::mouse(std::uint8_t byte) {
+    // In the UTF-8 mouse mode a coordinate past 95 is a two-byte character.
+    if (payloadContinuation_) {
+        payloadContinuation_ = false;
+        if (byte >= 0x80 && byte <= 0xBF) {
+            if (payloadLeft_ == 0) state_ = State::kGround;
+            return none();
+        }
+        if (payloadLeft_ == 0) {
+            state_ = State::kGround;
+            return ground(byte);
+        }
+    }
+    --payloadLeft_;
+    payloadContinuation_ = utf8_ && byte >= 0xC2 && byte <= 0xDF;
+    if (payloadLeft_ == 0 && !payloadContinuation_) state_ = State::kGround;
+    return none();
+}
+
+// Only well-formed shortest forms: no overlong form, no surrogate, nothing past U+10FFFF.
+DecodedKeys KeyDecoder::beginUtf8(std::uint8_t lead) {
+    low_ = 0x80;
+    high_ = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        continuationsLeft_ = 1;
+        codePoint_ = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        continuationsLeft_ = 2;
+        codePoint_ = lead & 0x0Fu;
+        if (lead == 0xE0) low_ = 0xA0;
+        if (lead == 0xED) high_ = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        continuationsLeft_ = 3;
+        codePoint_ = lead & 0x07u;
+        if (lead == 0xF0) low_ = 0x90;
+        if (lead == 0xF4) high_ = 0x8F;
+    } else {
+        return none();  // a continuation byte alone, C0, C1, F5-FF
+    }
+    state_ = State::kUtf8;
+    return none();
+}
+
+DecodedKeys KeyDecoder::utf8Continuation(std::uint8_t byte) {
+    if (byte < low_ || byte > high_) {
+        state_ = State::kGround;
+        return ground(byte);  // the character is dropped; the byte begins what follows
+    }
+    codePoint_ = (codePoint_ << 6) | (byte & 0x3Fu);
+    low_ = 0x80;
+    high_ = 0xBF;
+    if (--continuationsLeft_ > 0) return none();
+    state_ = State::kGround;
+    int b = codePageByteFor(codePoint_);
+    return b < 0x80 ? none() : typed(b);  // ASCII is never written in more than one byte
 }
 
 }  // namespace console

@@ -2,29 +2,87 @@
 
 #include <cstdint>
 
-// Terminal input bytes to PC key codes. Pure: the caller says whether the bytes have waited
-// long enough (a lone Escape is only a key once no more bytes follow it).
+// Terminal input bytes to PC key codes, one byte at a time, by the shape of ECMA-48: escape
+// and control sequences of any length are read to their end and become a key only when the
+// key table knows them; control strings are swallowed to their terminator; mouse reports
+// whole. Pure: the caller waits `waitMs()` for the next byte and calls `expire()` when none
+// came, so a lone Escape is a key only once nothing follows it.
 namespace console {
 
-enum class DecodeStatus {
-    kKey,      // `count` key values, `consumed` bytes
-    kPartial,  // the bytes so far may begin a key: wait for more
-    kNotAKey,  // `consumed` bytes are dropped: an unknown sequence, or input with no PC code
+// Bytes of one sequence may come this far apart (a slow link) and still be one key. Escape
+// has no function in the viewer, so it can afford to arrive this late.
+inline constexpr int kSequenceGapMs = 1000;
+// A control string (a colour report, say) that stops this long before its terminator is
+// taken as ended, so that a stray string introducer cannot swallow every key after it.
+inline constexpr int kControlStringIdleMs = 3000;
+
+struct DecodedKeys {
+    int count = 0;              // 0, 1, or 2 for an extended key (0 then its scan code)
+    int values[2] = {0, 0};     // each 0-255
+    bool fromSequence = false;  // decoded from an escape sequence, not typed as itself
 };
 
-struct DecodedKey {
-    DecodeStatus status = DecodeStatus::kPartial;
-    int consumed = 0;
-    int count = 0;
-    int values[2] = {0, 0};  // an extended key is 0 then its scan code
+class KeyDecoder {
+  public:
+    explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+    void setUtf8(bool utf8) { utf8_ = utf8; }
+
+    // The next input byte; the keys it completes, if any.
+    DecodedKeys feed(std::uint8_t byte);
+    // How long to wait for another byte before calling expire(); -1: no limit.
+    int waitMs() const;
+    // No byte came within waitMs(): a pending Escape becomes a key of its own.
+    DecodedKeys expire();
+    // Between keys and sequences: the next byte begins something new.
+    bool idle() const { return state_ == State::kGround; }
+
+  private:
+    enum class State : std::uint8_t {
+        kGround,
+        kEscape,           // ESC, waiting to see what follows
+        kAfterLoneEscape,  // a timed-out ESC was delivered; "[", "O" or "]" may follow
+        kCsi,              // parameters and intermediates, up to the final byte
+        kLinuxFunction,    // CSI [ and one final byte
+        kSs3,              // modifiers, up to the final byte
+        kControlString,    // OSC, DCS, APC, PM, SOS: up to ST or BEL
+        kMouse,            // the three payload characters of CSI M
+        kUtf8,             // continuation bytes of one character
+    };
+
+    DecodedKeys ground(std::uint8_t byte);
+    DecodedKeys escape(std::uint8_t byte);
+    DecodedKeys csi(std::uint8_t byte);
+    DecodedKeys ss3(std::uint8_t byte);
+    DecodedKeys controlString(std::uint8_t byte);
+    DecodedKeys mouse(std::uint8_t byte);
+    DecodedKeys utf8Continuation(std::uint8_t byte);
+    DecodedKeys beginUtf8(std::uint8_t lead);
+    void beginCsi();
+    DecodedKeys restart(std::uint8_t byte);
+
+    bool utf8_;
+    State state_ = State::kGround;
+    // kCsi: the first parameter (it names the key; later ones are modifiers), and whether
+    // the sequence is a report (private marker) or has intermediates, which no key has.
+    int number_ = 0;
+    bool firstParameter_ = true;
+    bool anyParameter_ = false;
+    bool report_ = false;
+    bool intermediate_ = false;
+    // kControlString: an ESC that may begin ST.
+    bool stringEscape_ = false;
+    // kMouse: payload characters still to come; a UTF-8 lead byte wants its continuation.
+    int payloadLeft_ = 0;
+    bool payloadContinuation_ = false;
+    // kUtf8
+    char32_t codePoint_ = 0;
+    int continuationsLeft_ = 0;
+    std::uint8_t low_ = 0x80;  // the range the next continuation byte must lie in
+    std::uint8_t high_ = 0xBF;
 };
 
-// Escape waits this long for the rest of a sequence before it counts as a key of its own.
-inline constexpr int kEscapeTimeoutMs = 25;
-
-DecodedKey decodeKey(const std::uint8_t* bytes, int length, bool timedOut, bool utf8);
-
-// The code page byte whose glyph is this code point, or -1.
+// The code page byte whose glyph is this code point: printable ASCII as itself and the glyphs
+// of 0x80-0xFF; -1 for everything else, the glyphs of the control positions included.
 int codePageByteFor(char32_t codePoint);
 
 }  // namespace console

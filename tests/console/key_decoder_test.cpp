@@ -8,27 +8,32 @@
 
 namespace {
 
-using console::decodeKey;
-using console::DecodeStatus;
+using console::DecodedKeys;
+using console::KeyDecoder;
 
-// Decodes all of `bytes` as a terminal would deliver them, the last piece after a timeout.
-std::vector<int> decodeAll(const std::string& bytes) {
+// Feeds `pieces` in turn; between two pieces, and after the last, no byte comes for longer
+// than the decoder waits (so a pending Escape times out there).
+std::vector<int> decodePieces(const std::vector<std::string>& pieces, bool utf8 = true) {
+    KeyDecoder decoder(utf8);
     std::vector<int> values;
-    std::size_t at = 0;
-    bool timedOut = false;
-    while (at < bytes.size()) {
-        auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
-        auto d = decodeKey(data, static_cast<int>(bytes.size() - at), timedOut, true);
-        if (d.status == DecodeStatus::kPartial) {
-            timedOut = true;
-            continue;
-        }
-        timedOut = false;
-        for (int i = 0; i < d.count; ++i)
-            values.push_back(d.values[i]);
-        at += static_cast<std::size_t>(d.consumed);
+    auto take = [&](const DecodedKeys& keys) {
+        for (int i = 0; i < keys.count; ++i)
+            values.push_back(keys.values[i]);
+    };
+    for (const std::string& piece : pieces) {
+        for (char c : piece)
+            take(decoder.feed(static_cast<std::uint8_t>(c)));
+        if (decoder.waitMs() >= 0) take(decoder.expire());
     }
     return values;
+}
+
+std::vector<int> decodeAll(const std::string& bytes, bool utf8 = true) {
+    return decodePieces({bytes}, utf8);
+}
+
+std::vector<int> typed(const std::string& text) {
+    return std::vector<int>(text.begin(), text.end());
 }
 
 TEST(KeyDecoder, SequencesToKeyCodes) {
@@ -64,6 +69,7 @@ TEST(KeyDecoder, SequencesToKeyCodes) {
         {"\x1b[5^", {0, 73}},
         {"\x1b[6$", {0, 81}},
         {"\x1bOP", {0, 59}},
+        {"\x1bOQ", {0, 60}},
         {"\x1bOS", {0, 62}},
         {"\x1b[11~", {0, 59}},
         {"\x1b[14~", {0, 62}},
@@ -81,41 +87,139 @@ TEST(KeyDecoder, SequencesToKeyCodes) {
         {"\r", {13}},
         {"\x1bOM", {13}},
         {"\t", {9}},
-        {"\x03", {3}},
         {"b", {98}},
         {"\x1b", {27}},
         {"\xc3\xa9", {130}},
         {"\xe2\x96\x91", {176}},
-        {"\xe2\x98\xba", {1}},
         {"\xe2\x82\xac", {}},
         {"\xff", {}},
-        {"\x00", {}},
-        {"\x1b[99~", {}},
-        {"\x1b[?1;2c", {}},
+        {std::string(1, '\0'), {}},
         {"\x1bx", {}},
         {"\x1b[A\x1b[B", {0, 72, 0, 80}},
         {"\x1b\x1b[A", {27, 0, 72}},
         {"\x1b[\x1b[B", {0, 80}},
+        {"\x1b[1\tx", {9, 'x'}},  // a control typed inside a sequence is itself
+        // Unknown sequences, reports and long ones: swallowed whole, then typing goes on.
+        {"\x1b[99~x", typed("x")},
+        {"\x1b[?1;2cx", typed("x")},
+        {"\x1b[200;3xy", typed("y")},
+        {"\x1b[" + std::string(100, '1') + "qx", typed("x")},
+        {"\x1b[" + std::string(40, '9') + ";" + std::string(60, '7') + "Bx", typed("x")},
+        {"\x1b[1;2$qx", typed("x")},
+        {"\x1b[200~Hi\x1b[201~", typed("Hi")},
+        // Mouse reports: X10 (a click at columns 49, 34, 66 of rows 1-3), its UTF-8 form past
+        // column 95, SGR and urxvt.
+        {"\x1b[M Q!x", typed("x")},
+        {"\x1b[M\"B\"x", typed("x")},
+        {"\x1b[M#b#x", typed("x")},
+        {"\x1b[M \xc3\x80!x", typed("x")},
+        {"\x1b[M \xc3\x80\xc3\x81x", typed("x")},
+        {"\x1b[<0;49;5Mx", typed("x")},
+        {"\x1b[<0;49;5mx", typed("x")},
+        {"\x1b[32;49;5Mx", typed("x")},
+        // UTF-8: only well-formed shortest forms, only glyphs of 0x80-0xFF.
+        {"\xc1\xb1", {}},                         // overlong "q"
+        {"\xe0\x81\xb1", {}},                     // overlong "q" in three bytes
+        {"\xf0\x80\x81\xb1", {}},                 // and in four
+        {"\xed\xa0\x80\xed\xb0\x80", {}},         // surrogates
+        {"\xf4\x90\x80\x80", {}},                 // past U+10FFFF
+        {"\xc2\xa0", {255}},                      // no-break space, the glyph of 0xFF
+        {"\xc3q", typed("q")},                    // a lead byte cut short; q is typed after it
+        {"\xe2\x99\xaa", {}},                     // the glyph of 13
+        {"\xe2\x97\x8b", {}},                     // the glyph of 9
+        {"\xe2\x98\xba", {}},                     // the glyph of 1
+        {"\xe2\x8c\x82", {}},                     // the glyph of 127
+        {"Hello, world", typed("Hello, world")},  // a paste arrives as it was typed
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decodeAll(c.bytes), c.values) << "bytes " << testing::PrintToString(c.bytes);
     }
 }
 
-TEST(KeyDecoder, WaitsForTheRestOfASequence) {
-    for (std::string prefix :
-         {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;5", "\x1bO", "\x1b[[", "\xe2\x96"}) {
-        auto* data = reinterpret_cast<const std::uint8_t*>(prefix.data());
-        auto d = decodeKey(data, static_cast<int>(prefix.size()), false, true);
-        EXPECT_EQ(d.status, DecodeStatus::kPartial) << testing::PrintToString(prefix);
+// OSC, DCS, APC, PM and SOS strings, with either terminator, however long: nothing of them
+// arrives, even the letters of a colour report.
+TEST(KeyDecoder, ControlStringsAreSwallowedToTheirTerminator) {
+    for (char intro : {']', 'P', '_', '^', 'X'}) {
+        for (std::string body : {std::string("11;rgb:0000/0000/0000"), std::string(10000, 'q')}) {
+            for (std::string end : {"\x1b\\", "\x07"}) {
+                std::string bytes = std::string("\x1b") + intro + body + end + "x";
+                EXPECT_EQ(decodeAll(bytes), typed("x"))
+                    << intro << " " << body.size() << " " << testing::PrintToString(end);
+            }
+        }
+    }
+    EXPECT_EQ(decodeAll("\x1b]0;b\x1b[Bx"), (std::vector<int>{0, 80, 'x'}))
+        << "an ESC other than ST ends the string and begins a sequence";
+    EXPECT_EQ(decodePieces({"\x1b]11;", "b"}), typed("b"))
+        << "a string that stops for long is over";
+}
+
+// A pause longer than the decoder waits, at every place inside a sequence: the key is the
+// same, after an Escape of its own when the pause follows the ESC.
+TEST(KeyDecoder, PauseAtEveryPositionInsideASequence) {
+    struct Case {
+        std::string bytes;
+        std::vector<int> values;
+    } cases[] = {
+        {"\x1b[B", {0, 80}},
+        {"\x1bOB", {0, 80}},
+        {"\x1bOQ", {0, 60}},
+        {"\x1b[1;5B", {0, 80}},
+        {"\x1b[M Q!", {}},
+        {"\x1b[<0;49;5M", {}},
+        {"\x1b]11;rgb:0000/0000/0000\x1b\\", {}},
+        {"\x1b]11;rgb:0000/0000/0000\x07", {}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t at = 1; at < c.bytes.size(); ++at) {
+            std::vector<int> expected = c.values;
+            if (at == 1) expected.insert(expected.begin(), 27);
+            if (c.bytes[1] == ']' && at > 1) continue;  // a string that stops for long is over
+            expected.push_back('x');
+            EXPECT_EQ(decodePieces({c.bytes.substr(0, at), c.bytes.substr(at) + "x"}), expected)
+                << testing::PrintToString(c.bytes) << " paused after " << at << " bytes";
+        }
+    }
+    EXPECT_EQ(decodePieces({"\x1b", "x"}), (std::vector<int>{27, 'x'}))
+        << "a lone Escape, then a key";
+    EXPECT_EQ(decodePieces({"\x1b", "", "[B"}), (std::vector<int>{27, '[', 'B'}))
+        << "long after the Escape, [ is a key again";
+}
+
+TEST(KeyDecoder, WaitsOnlyAfterAnEscape) {
+    for (std::string prefix : {"\x1b", "\x1b]0;"}) {
+        KeyDecoder decoder;
+        for (char c : prefix)
+            decoder.feed(static_cast<std::uint8_t>(c));
+        EXPECT_GE(decoder.waitMs(), 500) << testing::PrintToString(prefix);
+    }
+    for (std::string prefix : {"", "\x1b[", "\x1b[1;5", "\x1bO", "\xe2\x96", "\x1b[M"}) {
+        KeyDecoder decoder;
+        for (char c : prefix)
+            decoder.feed(static_cast<std::uint8_t>(c));
+        EXPECT_EQ(decoder.waitMs(), -1) << testing::PrintToString(prefix);
     }
 }
 
-TEST(KeyDecoder, EightBitInputIsTakenAsLatin1) {
-    const std::uint8_t e = 0xE9;  // é
-    auto d = decodeKey(&e, 1, false, false);
-    ASSERT_EQ(d.status, DecodeStatus::kKey);
-    EXPECT_EQ(d.values[0], 130);
+TEST(KeyDecoder, EightBitInputIsLatin1WithC1Controls) {
+    struct Case {
+        std::string bytes;
+        std::vector<int> values;
+    } cases[] = {
+        {"\xe9", {130}},
+        {"\x9b"
+         "B",
+         {0, 80}},
+        {"\x8fQ", {0, 60}},
+        {"\x9d"
+         "11;rgb:0/0/0\x9cx",
+         typed("x")},
+        {"\x90qqq\x1b\\x", typed("x")},
+        {"\x85", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeAll(c.bytes, false), c.values) << testing::PrintToString(c.bytes);
+    }
 }
 
 }  // namespace

@@ -91,13 +91,15 @@ TEST(ConsoleOnTerminal, DeliversPcKeyCodes) {
     };
     PtySession s(demo({"keys"}));
     ASSERT_TRUE(s.waitForText("keys:"));
+    // The table in one write, as a fast typist or a paste would send it, then a lone Escape,
+    // which is a key once nothing follows it.
+    std::string bytes;
     std::string expected;
     for (const Case& c : cases) {
-        s.send(c.bytes);
-        s.waitQuiet(60);
+        bytes += c.bytes;
         if (*c.values != 0) expected += std::string(c.values) + " ";
     }
-    s.send("\x1b");  // a lone Escape, once nothing follows it
+    s.send(bytes + "\x1b");
     expected += "27 ";
     ASSERT_TRUE(s.waitUntil([&] {
         std::string shown;

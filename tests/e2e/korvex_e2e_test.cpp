@@ -2,6 +2,7 @@
 // Quit, the options, and running without a terminal.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -168,6 +169,39 @@ TEST(Korvex, FollowsLinksGoesBackAndQuits) {
     EXPECT_EQ(s.cell(40, 12).bgIndex, kBlack);
     EXPECT_EQ(s.cursorColumn(), 1);
     EXPECT_EQ(s.cursorRow(), 1);
+}
+
+// Over a slow link the bytes of a key come apart; a terminal left in mouse mode sends reports;
+// a terminal answers with a colour report. None of it is taken as letters: the page stays,
+// and only the split Down arrow moves the highlight.
+TEST(Korvex, SplitSequencesAndReportsMoveNothingButTheHighlight) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    PtySession s(korvex(dir));
+    ASSERT_TRUE(s.waitForText(kTopLine));
+    s.send("\r");  // A
+    ASSERT_TRUE(s.waitForText("Page A:"));
+    ASSERT_TRUE(s.waitUntil([&] { return s.cell(9, 1).bgIndex == kRed; })) << "Missing";
+    const std::string page = s.screenText();
+    s.send("\x1b");
+    usleep(150000);
+    s.send("[B");  // Down: from Missing to B
+    EXPECT_TRUE(s.waitUntil([&] { return s.cell(19, 1).bgIndex == kRed; }));
+    s.send("\x1b");
+    usleep(150000);
+    s.send("OQ");                                       // F2
+    s.send("\x1b[M Q!\x1b[M\"B\"\x1b[M#b#");            // clicks at columns 49, 34 and 66
+    s.send("\x1b[<0;49;1M\x1b[<0;49;1m\x1b[32;49;1M");  // the SGR and urxvt forms
+    s.send("\x1b]11;rgb:0000/0000/0000\x1b\\\x1b]11;rgb:ffff/ffff/ffff\x07");
+    s.send("\x1b[" + std::string(40, '7') + "q");
+    s.send("\x1b[D");  // Left: decoding goes on as before, back to Missing
+    EXPECT_TRUE(s.waitUntil([&] { return s.cell(9, 1).bgIndex == kRed; }));
+    s.waitQuiet(200);
+    EXPECT_FALSE(s.exited());
+    EXPECT_EQ(s.screenText(), page);
+    EXPECT_EQ(s.cell(19, 1).bgIndex, kCyan);
+    s.send("q");
+    EXPECT_EQ(status(s), "exit 0");
 }
 
 TEST(Korvex, EnterOnQuitEndsTheViewer) {
