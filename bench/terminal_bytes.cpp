@@ -85,6 +85,49 @@ int countWrites(const std::string& trace) {
     return writes;
 }
 
+struct Figures {
+    std::size_t pageBytes = 0;
+    long pageLeast = 0;
+    std::size_t tabBytes = 0;  // over kTabs presses
+    long tabLeast = 0;
+    int writesPerTab10 = 0;
+};
+
+constexpr int kTabs = 10;
+
+// The first page and ten Tabs on a terminal of this TERM (the emulator erases in the current
+// background either way; the bytes are what the renderer chose for the terminal TERM names).
+Figures measure(const std::string& korvex, const std::string& directory, const std::string& term,
+                const std::string& trace) {
+    e2e::PtyOptions options;
+    options.directory = directory;
+    options.environment["TERM"] = term;
+    if (trace.empty()) {
+        options.argv = {korvex};
+    } else {
+        options.argv = {"/usr/bin/strace", "-o", trace, "-e", "trace=write", korvex};
+    }
+    e2e::PtySession s(options);
+    s.waitForText("Quit", 10000);
+    s.waitQuiet(300);
+    Figures f;
+    f.pageBytes = s.output().size();
+    f.pageLeast = leastFor(s, 1, 25, 1, 80, false, {});
+    int writesBefore = trace.empty() ? 0 : countWrites(trace);
+    for (int i = 0; i < kTabs; ++i) {
+        std::vector<e2e::ScreenCell> before = cells(s);
+        std::size_t start = s.output().size();
+        s.send("\t");
+        s.waitQuiet(150);
+        f.tabBytes += s.output().size() - start;
+        f.tabLeast += leastFor(s, 1, 25, 1, 80, true, before);
+    }
+    f.writesPerTab10 = trace.empty() ? 0 : countWrites(trace) - writesBefore;
+    s.send("q");
+    s.waitExit(5000);
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,43 +136,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string trace = argc > 3 ? argv[3] : "";
-    e2e::PtyOptions options;
-    options.directory = argv[2];
-    if (trace.empty()) {
-        options.argv = {argv[1]};
-    } else {
-        options.argv = {"/usr/bin/strace", "-o", trace, "-e", "trace=write", argv[1]};
-    }
-    e2e::PtySession s(options);
-    s.waitForText("Quit", 10000);
-    s.waitQuiet(300);
-    std::size_t pageBytes = s.output().size();
-    long pageLeast = leastFor(s, 1, 25, 1, 80, false, {});
-    int writesBefore = trace.empty() ? 0 : countWrites(trace);
+    Figures bce = measure(argv[1], argv[2], "xterm-256color", trace);
+    Figures plain = measure(argv[1], argv[2], "screen", "");
 
-    constexpr int kTabs = 10;
-    std::size_t tabBytes = 0;
-    long tabLeast = 0;
-    for (int i = 0; i < kTabs; ++i) {
-        std::vector<e2e::ScreenCell> before = cells(s);
-        std::size_t start = s.output().size();
-        s.send("\t");
-        s.waitQuiet(150);
-        tabBytes += s.output().size() - start;
-        tabLeast += leastFor(s, 1, 25, 1, 80, true, before);
-    }
-    int writesAfter = trace.empty() ? 0 : countWrites(trace);
-    s.send("q");
-    s.waitExit(5000);
-
-    std::printf("first page: %zu bytes, least %ld, ratio %.2f\n", pageBytes, pageLeast,
-                static_cast<double>(pageBytes) / static_cast<double>(pageLeast));
+    std::printf("first page: %zu bytes, least %ld, ratio %.2f\n", bce.pageBytes, bce.pageLeast,
+                static_cast<double>(bce.pageBytes) / static_cast<double>(bce.pageLeast));
     std::printf("one Tab: %.1f bytes, least %.1f, ratio %.2f\n",
-                static_cast<double>(tabBytes) / kTabs, static_cast<double>(tabLeast) / kTabs,
-                static_cast<double>(tabBytes) / static_cast<double>(tabLeast));
+                static_cast<double>(bce.tabBytes) / kTabs,
+                static_cast<double>(bce.tabLeast) / kTabs,
+                static_cast<double>(bce.tabBytes) / static_cast<double>(bce.tabLeast));
+    std::printf("without back-colour erase (TERM=screen): page %zu bytes, Tab %.1f bytes\n",
+                plain.pageBytes, static_cast<double>(plain.tabBytes) / kTabs);
     if (!trace.empty()) {
         std::printf("write calls per key press: %.2f\n",
-                    static_cast<double>(writesAfter - writesBefore) / kTabs);
+                    static_cast<double>(bce.writesPerTab10) / kTabs);
     }
     return 0;
 }

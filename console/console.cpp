@@ -77,6 +77,7 @@ void startTerminal() {
     state.target.encoding = colourEncodingFor(std::getenv("TERM"), std::getenv("COLORTERM"));
     state.target.utf8 = localeIsUtf8();
     state.decoder.setUtf8(state.target.utf8);
+    state.target.backColourErase = terminal::erasesInBackgroundColour();
     state.model.reset(size.rows);
     std::atexit(finishAtExit);
 }

@@ -45,10 +45,15 @@ std::size_t cellIndex(int column, int row) {
 void applyClearAndScrolls(const ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
                           const RenderTarget& target, OutputBuffer& out) {
     if (model.clearedSinceRender()) {
-        appendAttribute(out, pen, model.clearAttribute(), target.encoding);
-        out.put("\x1b[2J");
-        std::fill(shown.cells.begin(), shown.cells.end(), Cell{' ', model.clearAttribute()});
-        shown.known.fill(true);
+        if (target.backColourErase) {
+            appendAttribute(out, pen, model.clearAttribute(), target.encoding);
+            out.put("\x1b[2J");
+            std::fill(shown.cells.begin(), shown.cells.end(), Cell{' ', model.clearAttribute()});
+            shown.known.fill(true);
+        } else {
+            out.put("\x1b[2J");  // in the terminal's own colours: every cell is painted after
+            shown.forget();
+        }
     }
     int scrolls = model.scrollsSinceRender();
     if (scrolls == 0) return;
@@ -198,12 +203,9 @@ void appendCursorMove(OutputBuffer& out, TerminalPen& pen, int column, int row) 
     pen.column = column;
 }
 
-void renderUpdate(ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
-                  const RenderTarget& target, OutputBuffer& out) {
-    applyClearAndScrolls(model, shown, pen, target, out);
-    int rows = std::min(model.rows(), target.rows);
-    int columns = std::min(kColumns, target.columns);
+namespace {
 
+int changedCells(const ScreenModel& model, const ShownScreen& shown, int rows, int columns) {
     int changed = 0;
     for (int row = 1; row <= rows; ++row) {
         for (int column = 1; column <= columns; ++column) {
@@ -211,6 +213,22 @@ void renderUpdate(ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
             if (!shown.known[i] || shown.cells[i] != model.cell(column, row)) ++changed;
         }
     }
+    return changed;
+}
+
+}  // namespace
+
+void renderUpdate(ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
+                  const RenderTarget& target, OutputBuffer& out) {
+    int rows = std::min(model.rows(), target.rows);
+    int columns = std::min(kColumns, target.columns);
+    // A new page or a long paint is shown whole; a highlight move is too short to tear.
+    bool synchronized = model.clearedSinceRender() || model.scrollsSinceRender() > 0 ||
+                        changedCells(model, shown, rows, columns) >= kHideCursorFromCells;
+    if (synchronized) out.put("\x1b[?2026h");
+    applyClearAndScrolls(model, shown, pen, target, out);
+
+    int changed = changedCells(model, shown, rows, columns);
     bool hide = changed >= kHideCursorFromCells;
     if (hide) out.put("\x1b[?25l");
     for (int row = 1; row <= rows && changed > 0; ++row) {
@@ -239,6 +257,7 @@ void renderUpdate(ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
     }
     if (hide) out.put("\x1b[?25h");
     if (model.bellsSinceRender() > 0) out.put('\a');
+    if (synchronized) out.put("\x1b[?2026l");
     model.takeEvents();
 }
 

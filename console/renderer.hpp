@@ -56,6 +56,8 @@ struct RenderTarget {
     int columns = kColumns;
     ColourEncoding encoding = ColourEncoding::kSixteen;
     bool utf8 = true;
+    // A terminal without it clears to its own default colours: every cell is painted after.
+    bool backColourErase = true;
 };
 
 void appendGlyph(OutputBuffer& out, std::uint8_t ch, bool utf8);
@@ -63,7 +65,8 @@ void appendAttribute(OutputBuffer& out, TerminalPen& pen, std::uint8_t attr,
                      ColourEncoding encoding);
 void appendCursorMove(OutputBuffer& out, TerminalPen& pen, int column, int row);
 
-// Brings the terminal from `shown` to `model`, then clears the model's pending events.
+// Brings the terminal from `shown` to `model`, then clears the model's pending events. A long
+// update is sent as synchronized output, so that terminals that know it show it at once.
 void renderUpdate(ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
                   const RenderTarget& target, OutputBuffer& out);
 

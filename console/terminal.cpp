@@ -11,6 +11,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "console/terminfo.hpp"
+
 namespace console::terminal {
 
 namespace {
@@ -172,6 +174,10 @@ bool open() {
 
 bool isTerminal() {
     return haveTerminal;
+}
+
+bool erasesInBackgroundColour() {
+    return terminfoFlag("bce", outputFd);
 }
 
 Size size() {

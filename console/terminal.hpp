@@ -18,6 +18,9 @@ struct Size {
 bool open();
 bool isTerminal();
 Size size();
+// Whether the terminal erases in the current background colour, from its terminfo entry
+// (TERM); "no" when there is no entry.
+bool erasesInBackgroundColour();
 
 // False once the terminal is gone (hang-up, closed pipe); later writes are dropped.
 bool writeAll(const char* bytes, std::size_t length);

@@ -15,6 +15,7 @@ need cmake command -v cmake
 need ninja-build command -v ninja
 need g++ command -v g++
 need pkg-config command -v pkg-config
+need libncurses-dev header term.h
 need libgtest-dev header gtest/gtest.h
 need libvterm-dev header vterm.h
 need clang command -v clang++

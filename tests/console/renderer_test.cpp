@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/cp437.hpp"
+#include "tests/support/no_bce.hpp"
 
 namespace {
 
@@ -73,11 +74,17 @@ void expectSameScreen(const ScreenModel& model, const Emulator& emulator, int st
     }
 }
 
+// On a terminal with back-colour erase and on one without it (which clears to its own
+// default colours): random writes, moves, colours and clears.
 TEST(Renderer, TerminalShowsExactlyTheModelAfterEveryUpdate) {
-    for (int rows : {25, 31}) {
+    for (int rows : {25, 31, -25}) {
+        bool bce = rows > 0;
+        rows = bce ? rows : -rows;
         ScreenModel model(rows);
         Rendering r;
         r.target.rows = rows;
+        r.target.backColourErase = bce;
+        std::string carry;
         Emulator emulator(rows, 80);
         std::mt19937 engine(1234u + static_cast<unsigned>(rows));
         auto random = [&engine] { return static_cast<unsigned>(engine()); };
@@ -101,7 +108,8 @@ TEST(Renderer, TerminalShowsExactlyTheModelAfterEveryUpdate) {
                     model.clear();
                 }
             }
-            emulator.feed(r.update(model));
+            std::string bytes = r.update(model);
+            emulator.feed(bce ? bytes : testsupport::withoutBackColourErase(bytes, carry));
             expectSameScreen(model, emulator, step);
             if (HasFatalFailure()) return;
         }

@@ -204,6 +204,35 @@ TEST(Korvex, SplitSequencesAndReportsMoveNothingButTheHighlight) {
     EXPECT_EQ(status(s), "exit 0");
 }
 
+// A terminal whose terminfo entry lacks back-colour erase (GNU screen's) clears to its own
+// default colours: after a page change every cell still has the page's background.
+TEST(Korvex, PageBackgroundOnATerminalWithoutBackColourErase) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    PtyOptions options = korvex(dir);
+    options.environment["TERM"] = "screen";
+    options.withoutBackColourErase = true;
+    PtySession s(options);
+    ASSERT_TRUE(s.waitForText(kTopLine));
+    s.send("\t\r");  // B
+    ASSERT_TRUE(s.waitForText("Page B."));
+    ASSERT_TRUE(s.waitUntil([&] { return s.cell(50, 24).bgIndex == kRed; })) << "Back";
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            e2e::ScreenCell c = s.cell(column, row);
+            ASSERT_FALSE(c.bgDefault) << "cell " << column << "," << row;
+            bool bar = row == 24 && column < 80;
+            if (!bar) {
+                EXPECT_EQ(c.bgIndex, kBlack) << "cell " << column << "," << row;
+            }
+        }
+    }
+    EXPECT_EQ(s.cell(1, 24).bgIndex, kGreen);
+    EXPECT_EQ(s.cell(61, 24).bgIndex, kCyan);
+    s.send("q");
+    EXPECT_EQ(status(s), "exit 0");
+}
+
 TEST(Korvex, EnterOnQuitEndsTheViewer) {
     TempDir dir;
     dir.write("KORVEX.HTD", kHelp);

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/no_bce.hpp"
+
 namespace e2e {
 
 namespace {
@@ -66,7 +68,7 @@ void describeColour(const VTermColor& c, bool& isDefault, bool& isRgb, int& inde
 
 }  // namespace
 
-PtySession::PtySession(const PtyOptions& options) {
+PtySession::PtySession(const PtyOptions& options) : withoutBce_(options.withoutBackColourErase) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(options.rows);
     ws.ws_col = static_cast<unsigned short>(options.columns);
@@ -159,7 +161,13 @@ bool PtySession::pump(int timeoutMs) {
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n <= 0) return false;
     output_.append(buffer, static_cast<size_t>(n));
-    vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+    if (withoutBce_) {
+        std::string shown = testsupport::withoutBackColourErase(
+            std::string_view(buffer, static_cast<size_t>(n)), clearCarry_);
+        vterm_input_write(vterm_, shown.data(), shown.size());
+    } else {
+        vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+    }
     return true;
 }
 

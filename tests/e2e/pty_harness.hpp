@@ -32,9 +32,10 @@ struct PtyOptions {
     int rows = 25;
     int columns = 80;
     std::map<std::string, std::string> environment;  // over TERM, LANG and PATH defaults
-    std::string shownBefore;          // what the terminal shows before the program starts
-    long long fileSizeLimit = 0;      // RLIMIT_FSIZE in bytes for the program; 0: none
-    std::vector<int> ignoredSignals;  // ignored at start, as under nohup
+    std::string shownBefore;              // what the terminal shows before the program starts
+    long long fileSizeLimit = 0;          // RLIMIT_FSIZE in bytes for the program; 0: none
+    std::vector<int> ignoredSignals;      // ignored at start, as under nohup
+    bool withoutBackColourErase = false;  // the emulator clears in its default colours
 };
 
 class PtySession {
@@ -87,6 +88,8 @@ class PtySession {
     VTermScreen* screen_ = nullptr;
     termios modesBefore_{};
     std::string output_;
+    bool withoutBce_ = false;
+    std::string clearCarry_;
 };
 
 // Runs a program with no controlling terminal: standard input from /dev/null, standard
