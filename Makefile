@@ -1,6 +1,5 @@
 # Quick start: `make run` opens the bundled help document, `make test` runs every test.
-.PHONY: all deps build run test test-default test-sanitize test-threads test-fuzz fuzz bench format \
-	clean
+.PHONY: all deps build run test test-default test-sanitize test-fuzz fuzz bench format clean
 
 # Seconds each fuzz target runs in `make test`; `make fuzz` runs them longer.
 FUZZ_SECONDS ?= 20
@@ -18,7 +17,7 @@ build: deps
 run: build
 	cd examples && ../build/default/korvex $(ARGS)
 
-test: test-default test-sanitize test-threads test-fuzz
+test: test-default test-sanitize test-fuzz
 
 test-default: build
 	ctest --preset default -j2
@@ -27,12 +26,6 @@ test-sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize
 	ctest --preset sanitize -j2
-
-# korvex-check reads big documents in parts at once: its tests under the thread sanitizer.
-test-threads: deps
-	@cmake --preset threads >/dev/null
-	@cmake --build --preset threads
-	ctest --preset threads -j2
 
 # New inputs go to the build tree; the seeds in fuzz/corpus stay as committed.
 test-fuzz: deps

@@ -1,6 +1,7 @@
 // Deterministic inputs for the benchmarks.
 //   generate document BYTES TOPICS FILE   a help document of about BYTES bytes with TOPICS topics,
 //                                         TOP first, pages of plain lines with links
+//   generate faulty-document BYTES TOPICS FILE   the same with a link to no topic on every line
 //   generate index ENTRIES FILE           a topic index of ENTRIES entries with TOP last, for the
 //                                         document `generate lookup-document` writes
 //   generate lookup-document FILE         the small document that index points into
@@ -23,13 +24,16 @@ const char* const kWords[] = {"the",  "viewer", "shows", "a",       "page",  "of
                               "with", "links",  "to",    "other",   "topic", "index", "line",
                               "text", "screen", "key",   "history", "back",  "read"};
 
+// Every page line also links to a topic that does not exist: a finding on every line.
+bool faultyLines = false;
+
 std::string pageLine(long topics) {
-    std::string line;
+    std::string line = faultyLines ? "~Nowhere~ " : "";
     while (line.size() < 60) {
         if (next() % 12 == 0) {
             // Topic 0 is TOP: links go to the others, so that every one names a topic.
-            line += "~Topic " + std::to_string(1 + next() % static_cast<unsigned>(topics - 1)) +
-                    "~ ";
+            line +=
+                "~Topic " + std::to_string(1 + next() % static_cast<unsigned>(topics - 1)) + "~ ";
         } else {
             line += kWords[next() % 20];
             line += ' ';
@@ -108,11 +112,16 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "document") == 0) {
         return document(std::atoll(argv[2]), std::atol(argv[3]), argv[4]);
     }
+    if (argc == 5 && std::strcmp(argv[1], "faulty-document") == 0) {
+        faultyLines = true;
+        return document(std::atoll(argv[2]), std::atol(argv[3]), argv[4]);
+    }
     if (argc == 4 && std::strcmp(argv[1], "index") == 0) return index(std::atol(argv[2]), argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "lookup-document") == 0) return lookupDocument(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "page") == 0) return page(argv[2]);
-    std::fprintf(stderr,
-                 "usage: generate document BYTES TOPICS FILE | index ENTRIES FILE | "
-                 "lookup-document FILE | page FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: generate document|faulty-document BYTES TOPICS FILE | index ENTRIES FILE | "
+        "lookup-document FILE | page FILE\n");
     return 2;
 }

@@ -11,11 +11,13 @@ data=$build/bench-data
 export LC_ALL=C  # grep takes code page bytes for binary data in a UTF-8 locale
 summary=()
 
-mkdir -p "$data"/{build256,build1g,lookup,page,small}
+mkdir -p "$data"/{build256,build1g,lookup,page,small,faulty,check1m,manual}
 made() { [ -f "$1" ] || { echo "generating $1"; shift; "$@" >/dev/null; }; }
 made "$data/build256/KORVEX.HTD" "$generate" document 268435456 500000 "$data/build256/KORVEX.HTD"
 made "$data/build1g/KORVEX.HTD" "$generate" document 1073741824 2000000 "$data/build1g/KORVEX.HTD"
 made "$data/small/KORVEX.HTD" "$generate" document 33554432 62500 "$data/small/KORVEX.HTD"
+made "$data/faulty/KORVEX.HTD" "$generate" faulty-document 33554432 62500 "$data/faulty/KORVEX.HTD"
+made "$data/check1m/KORVEX.HTD" "$generate" document 1048576 2000 "$data/check1m/KORVEX.HTD"
 made "$data/lookup/KORVEX.HTI" "$generate" index 1000000 "$data/lookup/KORVEX.HTI"
 made "$data/lookup/KORVEX.HTD" "$generate" lookup-document "$data/lookup/KORVEX.HTD"
 made "$data/page/KORVEX.HTD" "$generate" page "$data/page/KORVEX.HTD"
@@ -52,25 +54,36 @@ rg=$(ratio "$km" "$gm")
 rw=$(ratio "$km" "$wm")
 summary+=("index build: ${rg} x grep (target 1.0: $(verdict "$rg" 1.0)), ${rw} x wc (target 2.0: $(verdict "$rw" 2.0))")
 
-echo "== korvex-check on the same document ($rounds rounds)"
-# It reads a big document in parts on the cores it may use; its time on one core is shown too.
-c=() c1=() k=()
+echo "== korvex-check on one core ($rounds rounds)"
+# Time and peak memory: the bundled manual, 1 MB, and the 256 MB document beside the build of
+# it; then 32 MB without findings beside 32 MB with one on every line.
+check() {  # check DIRECTORY: median microseconds; peak KB in $data/rss.check
+    local dir=$1 runs=()
+    for ((r = 0; r < rounds; r++)); do
+        runs+=("$(elapsed "$data/check.out" "$dir" taskset -c 0 "$build/korvex-check" KORVEX.HTD)")
+    done
+    (cd "$dir" && /usr/bin/time -f %M -o "$data/rss.check" taskset -c 0 "$build/korvex-check" \
+        KORVEX.HTD >/dev/null 2>&1) || true
+    printf '%s\n' "${runs[@]}" | median
+}
+cp "$(dirname "$0")/../examples/KORVEX.HTD" "$data/manual/KORVEX.HTD"
+cman=$(check "$data/manual"); kbman=$(tail -n 1 "$data/rss.check")
+c1=$(check "$data/check1m"); kb1=$(tail -n 1 "$data/rss.check")
+c256=$(check "$data/build256"); kb256=$(tail -n 1 "$data/rss.check")
+cclean=$(check "$data/small"); kbclean=$(tail -n 1 "$data/rss.check")
+cfaulty=$(check "$data/faulty"); kbfaulty=$(tail -n 1 "$data/rss.check")
+k=()
 for ((r = 0; r < rounds; r++)); do
-    c+=("$(elapsed "$data/check.out" "$data/build256" "$build/korvex-check" KORVEX.HTD)")
-    c1+=("$(elapsed "$data/check.out" "$data/build256" taskset -c 0 "$build/korvex-check" KORVEX.HTD)")
-    k+=("$(elapsed "$data/korvex.out" "$data/build256" "$korvex" -I)")
+    k+=("$(elapsed "$data/korvex.out" "$data/build256" taskset -c 0 "$korvex" -I)")
 done
-cm=$(printf '%s\n' "${c[@]}" | median)
-c1m=$(printf '%s\n' "${c1[@]}" | median)
 km=$(printf '%s\n' "${k[@]}" | median)
-(cd "$data/build256" && /usr/bin/time -f %M -o "$data/rss.check256" "$build/korvex-check" KORVEX.HTD \
-    >/dev/null 2>&1) || true
-(cd "$data/build1g" && /usr/bin/time -f %M -o "$data/rss.check1g" "$build/korvex-check" KORVEX.HTD \
-    >/dev/null 2>&1) || true
-echo "korvex-check $(ms "$cm") (one core $(ms "$c1m"), $(nproc) here)   korvex -I $(ms "$km")   memory $(tail -n 1 "$data/rss.check256") KB" \
-    "(500,000 topics), $(tail -n 1 "$data/rss.check1g") KB (2,000,000 topics)"
-rc=$(ratio "$cm" "$km")
-summary+=("korvex-check: ${rc} x the build (target 3.0: $(verdict "$rc" 3.0)); on one core $(ratio "$c1m" "$km") x")
+echo "bundled manual $(ms "$cman") ${kbman} KB   1 MB $(ms "$c1") ${kb1} KB   256 MB $(ms "$c256") ${kb256} KB (korvex -I $(ms "$km"))"
+echo "32 MB without findings $(ms "$cclean") ${kbclean} KB   with a finding on every line $(ms "$cfaulty") ${kbfaulty} KB"
+rc=$(ratio "$c256" "$km")
+rflat=$(ratio "$kbfaulty" "$kbclean")
+summary+=("korvex-check: 1 MB in $(ms "$c1") (target 50 ms: $(verdict "$(awk -v u="$c1" 'BEGIN { print u / 1000 }')" 50))")
+summary+=("korvex-check: 256 MB ${rc} x the build (target 15: $(verdict "$rc" 15)), memory ${kb256} KB (target under 128 MB: $(verdict "$kb256" 131071))")
+summary+=("korvex-check memory with a finding on every line: ${rflat} x without (target 2: $(verdict "$rflat" 2))")
 
 echo "== peak memory of the build"
 for size in build256 build1g; do

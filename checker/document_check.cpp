@@ -1,476 +1,443 @@
 #include "checker/document_check.hpp"
 
-#include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <limits>
-#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "checker/at_once.hpp"
-#include "checker/document_pass.hpp"
+#include "checker/document_reading.hpp"
 #include "checker/findings.hpp"
-#include "checker/growing_table.hpp"
 #include "checker/index_comparison.hpp"
-#include "checker/name_key.hpp"
-#include "checker/topic_table.hpp"
+#include "checker/raw_bytes.hpp"
+#include "checker/topic_names.hpp"
 #include "helpfiles/index_writer.hpp"
-#include "helpfiles/text_stream.hpp"
+#include "helpfiles/page_layout.hpp"
+#include "helpfiles/topic_name.hpp"
 
 namespace checker {
 
 namespace {
 
+using helpfiles::kPageLinkLimit;
+using helpfiles::kPageRows;
 using helpfiles::kReadLimit;
+using helpfiles::kScreenColumns;
 
-constexpr std::int64_t kIndexOrder = std::numeric_limits<std::int64_t>::max();
-// How far ahead the topic table's slots are fetched while many are looked up in turn, so
-// that the waits on memory overlap.
-constexpr std::size_t kFetchAhead = 16;
+// Where a failed allocation is reported: the check cannot go on, and says so.
+std::FILE* memoryErrors = nullptr;
+std::FILE* memoryOut = nullptr;
+const char* memoryPath = "";
 
-class DocumentCheck {
-  public:
-    DocumentCheck(const char* path, const CheckOptions& options) : path_(path), options_(options) {}
-    int run(std::FILE* out, std::FILE* errors);
+void outOfMemory() {
+    if (memoryOut != nullptr) std::fflush(memoryOut);
+    if (memoryErrors != nullptr) {
+        std::fprintf(memoryErrors, "korvex-check: %s: not enough memory to check it\n", memoryPath);
+        std::fflush(memoryErrors);
+    }
+    _exit(kStatusUnreadable);
+}
 
-  private:
-    int mostParts() const;
-    std::vector<std::int32_t> partStarts(std::int64_t size) const;
-    bool readParts(std::int64_t size);
-    bool join();
-    void compareIndex(std::vector<Finding>& findings);
-    void settleNames(TopicTable& table);
-    bool settleLinks(const TopicTable& table);
-    void reportMissingLinks();
-    void noteUnreachedTopics(const TopicTable& table);
+std::string_view withoutLineEnd(std::string_view name) {
+    if (!name.empty() && name.back() == '\n') name.remove_suffix(1);
+    return name;
+}
 
-    // Topics and links are numbered through the whole document; each part holds its own.
-    PassResults& partOfTopic(int topic, std::size_t& local);
-    Finding& warnAt(Place where, std::int64_t order, std::string text);
-    void print(std::FILE* out, const Place& place) const;
+bool holdsNameSpace(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        return helpfiles::isNameSpace(static_cast<unsigned char>(c));
+    });
+}
 
-    const char* path_;
-    CheckOptions options_;
-    std::string failure_;
-    std::vector<std::unique_ptr<DocumentPass>> passes_;  // up to the one where the data ends
-    // The number of each part's first topic and first link, then the counts of all.
-    std::vector<std::int32_t> firstTopicOf_;
-    std::vector<std::int32_t> firstLinkOf_;
-    // The first link of each topic's page, the count of all links after them, and once every
-    // tag is read the topic each link reaches (-1: none).
-    GrowingTable<std::int32_t> firstLink_;
-    GrowingTable<std::int32_t> linkTargets_;
-    std::vector<Finding> findings_;
-    std::int64_t lastLine_ = 1;  // the line counter at the document's end
-    std::string indexName_;
+// A name the index reader takes whole: it ends at white space, so a name that holds any (but
+// the LF of a tag without "}", which the reader skips) is one no link can reach.
+bool reachableName(std::string_view bare) {
+    return !bare.empty() && !holdsNameSpace(bare);
+}
+
+// A tag's name as the index holds it (blanks as "_", the LF of a tag without "}" kept).
+struct TagName {
+    char text[helpfiles::kLineBufferSize];
+    std::string_view formed;
+    std::string_view bare;  // as the lookup finds it
 };
 
-PassResults& DocumentCheck::partOfTopic(int topic, std::size_t& local) {
-    auto p = static_cast<std::size_t>(
-        std::upper_bound(firstTopicOf_.begin(), firstTopicOf_.end() - 1, topic) -
-        firstTopicOf_.begin() - 1);
-    local = static_cast<std::size_t>(topic - firstTopicOf_[p]);
-    return passes_[p]->results();
+void formName(const Read& read, TagName& name) {
+    std::memcpy(name.text, read.text, static_cast<std::size_t>(read.length) + 1);
+    helpfiles::formTopicName(name.text);
+    name.formed = name.text;
+    name.bare = withoutLineEnd(name.formed);
 }
 
-Finding& DocumentCheck::warnAt(Place where, std::int64_t order, std::string text) {
-    findings_.emplace_back(order, where, std::move(text));
-    return findings_.back();
+class Check {
+  public:
+    Check(const char* path, std::FILE* out, std::FILE* errors, bool utf8, CheckObserver* observer)
+        : path_(path), errors_(errors), writer_(out, utf8), observer_(observer) {}
+    int run();
+
+  private:
+    bool readNames();
+    bool linkPages();
+    void walkLinks();
+    bool report();
+    int fail(const std::string& why);
+
+    void warn(const Read& read, int i, const std::string& text);
+    void checkTag(const Read& read, const TagName& name, int topic);
+    // `to`: the name it reaches, as the second pass found it (-1: none).
+    void checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std::int32_t to);
+    void compareWithIndex(const TagName& name, std::int32_t position);
+
+    std::string path_;
+    std::FILE* errors_;
+    FindingWriter writer_;
+    CheckObserver* observer_;
+    std::string failure_;
+    TopicNames names_;
+    const FirstOfName* top_ = nullptr;
+    // By distinct name: its first topic, and the place of that topic's tag once it is read.
+    std::vector<std::int32_t> topicOfName_;
+    std::vector<Place> placeOfName_;
+    // Every link a page records, in document order, as the name it reaches (-1: none); those
+    // of the first page of name n stand from pageLinks_[n].first up to pageLinks_[n].second.
+    std::vector<std::int32_t> targets_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> pageLinks_;
+    std::vector<char> reached_;
+    RawBytes raw_;
+    IndexComparison index_;
+    bool indexOpen_ = false;
+    std::string indexFinding_;
+    Place indexPlace_;
+};
+
+int Check::fail(const std::string& why) {
+    std::fprintf(errors_, "korvex-check: %s: %s\n", path_.c_str(), why.c_str());
+    return kStatusUnreadable;
 }
 
-// More threads than cores would only take turns.
-int DocumentCheck::mostParts() const {
-    constexpr int kMostThreads = 8;
-    if (options_.mostParts > 0) return options_.mostParts;
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
-    return std::min(CPU_COUNT(&cores), kMostThreads);
-}
-
-// Where the parts after the first begin: at an index tag that begins a line (a "{" right
-// after a line feed, which always ends a read), the first after each even share of the
-// file. A share with no such tag joins the part before it.
-std::vector<std::int32_t> DocumentCheck::partStarts(std::int64_t size) const {
-    std::vector<std::int32_t> starts = {0};
-    size = std::min<std::int64_t>(size, std::numeric_limits<std::int32_t>::max());
-    std::int64_t parts = std::min<std::int64_t>(size / options_.partBytes, mostParts());
-    if (parts < 2) return starts;
-    int fd = ::open(path_, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return starts;
-    std::int64_t share = size / parts;
-    char block[1 << 16];
-    for (std::int64_t p = 1; p < parts; ++p) {
-        std::int64_t from = std::max<std::int64_t>(p * share, starts.back() + 1);
-        std::int64_t until = (p + 1) * share;
-        std::int64_t found = -1;
-        for (std::int64_t at = from - 1; at < until && found < 0;) {
-            ssize_t n = pread(fd, block, sizeof block, at);
-            if (n < 2) break;
-            for (const char* lf = block;
-                 (lf = static_cast<const char*>(std::memchr(
-                      lf, '\n', static_cast<std::size_t>(block + n - 1 - lf)))) != nullptr;
-                 ++lf) {
-                if (lf[1] == '{') {
-                    found = at + (lf - block) + 1;
-                    break;
-                }
-            }
-            at += n - 1;
-        }
-        if (found > 0 && found < until) starts.push_back(static_cast<std::int32_t>(found));
-    }
-    ::close(fd);
-    return starts;
-}
-
-// Every part read at once, one thread each.
-bool DocumentCheck::readParts(std::int64_t size) {
-    std::vector<std::int32_t> starts = partStarts(size);
-    for (std::size_t p = 0; p < starts.size(); ++p)
-        passes_.push_back(std::make_unique<DocumentPass>(path_, options_.mode));
-    auto readPart = [&](std::size_t p) {
-        passes_[p]->run(starts[p], p + 1 < starts.size() ? starts[p + 1] : -1);
-    };
-    runAtOnce(starts.size(), readPart);
-    return join();
-}
-
-// The parts' results as one document's, up to the part where the data ends: lines and
-// topics counted through, the first line-end faults of each kind shown and the rest counted.
-bool DocumentCheck::join() {
-    int shown[kCountedKinds] = {};
-    int hidden[kCountedKinds] = {};
-    std::int64_t last[kCountedKinds] = {};
-    std::int64_t lineBase = 0;
-    std::int32_t links = 0;
-    std::size_t parts = 0;
-    while (parts < passes_.size()) {
-        PassResults& part = passes_[parts++]->results();
-        if (part.failed) {
-            failure_ = part.failure;
-            return false;
-        }
-        auto topicBase = static_cast<std::int32_t>(firstLink_.size());
-        firstTopicOf_.push_back(topicBase);
-        firstLinkOf_.push_back(links);
-        for (std::size_t t = 0; t < part.topics.size(); ++t) {
-            Topic& topic = part.topics[t];
-            topic.line = static_cast<std::int32_t>(topic.line + lineBase);
-            topic.firstOfName = topicBase + static_cast<std::int32_t>(t);
-            if (!firstLink_.push(part.firstLink[t] + links)) {
-                failure_ = kMemoryShort;
-                return false;
-            }
-        }
-        links += static_cast<std::int32_t>(part.linkHashes.size());
-        for (Finding& f : part.findings) {
-            f.where.line += lineBase;
-            if (f.countedKind >= 0 && shown[f.countedKind] == kShownPerKind) {
-                ++hidden[f.countedKind];
-                last[f.countedKind] = f.order;
-                continue;
-            }
-            if (f.countedKind >= 0) ++shown[f.countedKind];
-            findings_.push_back(std::move(f));
-        }
-        part.findings.clear();
-        for (int kind = 0; kind < kCountedKinds; ++kind) {
-            hidden[kind] += part.hiddenOfKind[kind];
-            if (part.hiddenOfKind[kind] > 0) last[kind] = part.lastOfKind[kind];
-        }
-        lastLine_ = lineBase + part.endLine;
-        lineBase += part.endLine - 1;
-        if (part.reachedDataEnd) break;
-    }
-    passes_.resize(parts);  // the parts after the data's end are no part of the document
-    firstTopicOf_.push_back(static_cast<std::int32_t>(firstLink_.size()));
-    firstLinkOf_.push_back(links);
-    if (!firstLink_.push(links)) {
-        failure_ = kMemoryShort;
-        return false;
-    }
-    const char* kinds[kCountedKinds] = {"CR not followed by LF", "LF without CR", "NUL bytes"};
-    for (int kind = 0; kind < kCountedKinds; ++kind) {
-        if (hidden[kind] == 0) continue;
-        Finding& f = warnAt(
-            Place{lastLine_ - 1, 1}, last[kind],
-            std::to_string(hidden[kind]) + " more places of " + kinds[kind] + " are not shown");
-        f.note = true;
-    }
-    return true;
-}
-
-// The entries of one part's topics against the index; false at the first that differs,
-// with its finding made.
-bool compareEntries(IndexComparison& index, const PassResults& part,
-                    std::vector<Finding>& findings) {
+// The entry the builder would write for this tag, against the index's next one; the first
+// that differs is the one finding.
+void Check::compareWithIndex(const TagName& name, std::int32_t position) {
+    if (!indexOpen_ || !indexFinding_.empty()) return;
+    char entry[helpfiles::kLongestIndexEntry];
+    int length = helpfiles::formIndexEntry(entry, name.formed, position);
     std::string found;
-    for (std::size_t t = 0; t < part.topics.size(); ++t) {
-        const Topic& topic = part.topics[t];
-        char entry[helpfiles::kLongestIndexEntry];
-        int length = helpfiles::formIndexEntry(entry, nameOf(part, topic), topic.position);
-        if (index.matches(entry, length, found)) continue;
-        std::string shownEntry =
-            quoted(std::string_view(entry, static_cast<std::size_t>(length - 2)));
-        findings.emplace_back(kIndexOrder, Place{index.line(), 1, true},
-                              found.empty()
-                                  ? "the topic index ends before the entry " + shownEntry +
+    if (index_.matches(entry, length, found)) return;
+    std::string shown =
+        writer_.quoted(std::string_view(entry, static_cast<std::size_t>(length - 2)));
+    indexPlace_ = Place{index_.line(), 1};
+    indexFinding_ = found.empty() ? "the topic index ends before the entry " + shown +
                                         " of the document; run korvex -I to rebuild it"
                                   : "the topic index does not match the document: it holds " +
-                                        quoted(found) + " where the document gives " + shownEntry +
-                                        "; run korvex -I to rebuild it");
+                                        writer_.quoted(found) + " where the document gives " +
+                                        shown + "; run korvex -I to rebuild it";
+}
+
+// First pass: every tag's name, and the index beside the document compared with them.
+bool Check::readNames() {
+    std::string directory = path_.substr(0, path_.rfind('/') + 1);
+    indexOpen_ = index_.open(directory + "KORVEX.HTI");
+    if (!indexOpen_ && index_.present()) {
+        indexPlace_ = Place{1, 1};
+        indexFinding_ = "the topic index cannot be read";
+    }
+    DocumentReading reading;
+    if (!reading.open(path_.c_str())) {
+        failure_ = "cannot be read";
         return false;
     }
+    Read read;
+    TagName name;
+    std::int32_t topic = 0;
+    while (reading.nextTag(read)) {
+        formName(read, name);
+        compareWithIndex(name, static_cast<std::int32_t>(read.end));
+        if (reachableName(name.bare) && names_.add(name.bare, topic).topic == topic) {
+            topicOfName_.push_back(topic);
+        }
+        ++topic;
+    }
+    placeOfName_.resize(topicOfName_.size());
+    pageLinks_.resize(topicOfName_.size());
+    if (reading.failed()) {
+        failure_ = reading.failure();
+        return false;
+    }
+    if (indexOpen_ && indexFinding_.empty() && !index_.atEnd()) {
+        indexPlace_ = Place{index_.line(), 1};
+        indexFinding_ =
+            "the topic index holds entries after the last topic of the document; run korvex -I "
+            "to rebuild it";
+    }
+    top_ = names_.find("TOP");
     return true;
 }
 
-// The topic index beside the document against what the builder would write now.
-void DocumentCheck::compareIndex(std::vector<Finding>& findings) {
-    std::string directory = path_;
-    std::size_t slash = directory.rfind('/');
-    directory = slash == std::string::npos ? "" : directory.substr(0, slash + 1);
-    IndexComparison index;
-    if (!index.open(directory + "KORVEX.HTI")) {
-        if (index.present()) {
-            findings.emplace_back(kIndexOrder, Place{1, 1, true}, "the topic index cannot be read");
+// Second pass: every recorded link, as the name it reaches.
+bool Check::linkPages() {
+    DocumentReading reading;
+    if (!reading.open(path_.c_str())) {
+        failure_ = "cannot be read";
+        return false;
+    }
+    Read read;
+    TagName name;
+    char target[helpfiles::kLineBufferSize + 2];
+    std::int32_t topic = -1;
+    std::int32_t node = -1;  // the page's name, when its topic is the first of it
+    int pageLinks = 0;
+    auto endPage = [&] {
+        if (node >= 0)
+            pageLinks_[static_cast<std::size_t>(node)].second =
+                static_cast<std::int32_t>(targets_.size());
+    };
+    while (reading.next(read)) {
+        if (read.isTag()) {
+            endPage();
+            ++topic;
+            formName(read, name);
+            const FirstOfName* first = reachableName(name.bare) ? names_.find(name.bare) : nullptr;
+            node = first != nullptr && first->topic == topic ? first->node : -1;
+            if (node >= 0) {
+                pageLinks_[static_cast<std::size_t>(node)].first =
+                    static_cast<std::int32_t>(targets_.size());
+            }
+            pageLinks = 0;
+            continue;
         }
-        indexName_ = index.name();
-        return;
+        helpfiles::walkPageLine(
+            read.text, read.length,
+            [&](helpfiles::LinkSpan link) {
+                if (++pageLinks > kPageLinkLimit) return;
+                int length = linkTargetName(read.text, link, target);
+                const FirstOfName* to =
+                    names_.find(std::string_view(target, static_cast<std::size_t>(length)));
+                targets_.push_back(to != nullptr ? to->node : -1);
+            },
+            [](int) {});
     }
-    indexName_ = index.name();
-    for (const std::unique_ptr<DocumentPass>& pass : passes_) {
-        if (!compareEntries(index, pass->results(), findings)) return;
-    }
-    if (!index.atEnd()) {
-        findings.emplace_back(kIndexOrder, Place{index.line(), 1, true},
-                              "the topic index holds entries after the last topic of the "
-                              "document; run korvex -I to rebuild it");
+    endPage();
+    if (reading.failed()) failure_ = reading.failure();
+    return !reading.failed();
+}
+
+// The names a chain of links from TOP reaches.
+void Check::walkLinks() {
+    reached_.assign(static_cast<std::size_t>(names_.count()), 0);
+    std::vector<std::int32_t> queue = {top_->node};
+    reached_[static_cast<std::size_t>(top_->node)] = 1;
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        auto [first, end] = pageLinks_[static_cast<std::size_t>(queue[head])];
+        for (std::int32_t e = first; e < end; ++e) {
+            std::int32_t target = targets_[static_cast<std::size_t>(e)];
+            if (target < 0) continue;
+            auto to = static_cast<std::size_t>(target);
+            if (reached_[to] == 0) {
+                reached_[to] = 1;
+                queue.push_back(static_cast<std::int32_t>(to));
+            }
+        }
     }
 }
 
-// Topics of one name: the first in the document is the one every jump reaches.
-void DocumentCheck::settleNames(TopicTable& table) {
-    for (std::size_t p = 0; p < passes_.size(); ++p) {
-        PassResults& part = passes_[p]->results();
-        for (std::size_t k = 0; k < part.topics.size(); ++k) {
-            if (k + kFetchAhead < part.topics.size()) {
-                table.prefetch(part.topics[k + kFetchAhead].hash);
-            }
-            Topic& later = part.topics[k];
-            if (!later.reachable) continue;
-            std::string_view name = withoutLineEnd(nameOf(part, later));
-            table.add(later.hash, firstTopicOf_[p] + static_cast<int>(k), [&](int firstTopic) {
-                std::size_t local = 0;
-                PassResults& itsPart = partOfTopic(firstTopic, local);
-                const Topic& first = itsPart.topics[local];
-                if (!sameName(withoutLineEnd(nameOf(itsPart, first)), name)) return false;
-                later.firstOfName = first.firstOfName;
-                Finding& f = warnAt(
-                    Place{later.line, later.column}, later.tagOffset,
-                    "topic " + quoted(name) + " is named again: every link reaches only the first");
-                f.related = Place{first.line, first.column};
-                f.relatedText = "the first topic of that name";
-                return true;
+void Check::warn(const Read& read, int i, const std::string& text) {
+    raw_.reportBefore(read.start + i, writer_, path_);
+    writer_.warning(path_, read.placeOf(i), text);
+}
+
+void Check::checkTag(const Read& read, const TagName& name, int topic) {
+    if (!read.startsLine()) {
+        warn(read, 0,
+             "this part of a line longer than 79 characters begins with \"{\" and becomes an "
+             "index tag");
+    }
+    bool closed = std::memchr(read.text, '}', static_cast<std::size_t>(read.length)) != nullptr;
+    if (read.characters == kReadLimit && !read.endsLine() && !read.atEnd) {
+        warn(read, 0,
+             closed
+                 ? "index tag line is longer than 78 characters: what follows its first 79 "
+                   "characters becomes page text"
+                 : "index tag line is longer than 78 characters: the name is cut to " +
+                       writer_.quoted(name.formed) + " and the rest of the line becomes page text");
+    } else if (!closed) {
+        warn(read, 0, "index tag has no \"}\": the name runs to the end of the line");
+    }
+    if (name.bare.empty()) {
+        warn(read, 0, "index tag gives an empty name: no link can reach it");
+        return;
+    }
+    if (holdsNameSpace(name.bare)) {
+        warn(
+            read, 0,
+            "topic name " + writer_.quoted(name.bare) + " holds white space: no link can reach it");
+        return;
+    }
+    const FirstOfName* first = names_.find(name.bare);
+    auto node = static_cast<std::size_t>(first->node);
+    if (first->topic != topic) {
+        warn(read, 0,
+             "topic " + writer_.quoted(name.bare) +
+                 " is named again: every link reaches only the first");
+        writer_.note(path_, placeOfName_[node], "the first topic of that name");
+        return;
+    }
+    placeOfName_[node] = read.placeOf(0);
+    if (top_ != nullptr && reached_[node] == 0) {
+        writer_.note(
+            path_, read.placeOf(0),
+            "topic " + writer_.quoted(name.bare) + " is reached by no chain of links from TOP");
+    } else if (top_ != nullptr && observer_ != nullptr) {
+        observer_->topicReached(topic);
+    }
+}
+
+// A link the page records: the topic it leads to, or why it leads nowhere.
+void Check::checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std::int32_t to) {
+    char target[helpfiles::kLineBufferSize + 2];
+    auto name =
+        std::string_view(target, static_cast<std::size_t>(linkTargetName(read.text, link, target)));
+    if (name.find('\n') != std::string_view::npos) {
+        // It ran into the line's end, so its name holds an LF, which no index word can.
+        warn(read, link.open, "unclosed link: it runs to the end of the line");
+    } else if (holdsNameSpace(name)) {
+        warn(read, link.open,
+             "link " + writer_.quoted(name) + " holds white space and can reach no topic");
+    } else if (to < 0) {
+        warn(read, link.open,
+             "link to " + writer_.quoted(name) + " names no topic: it shows the preface");
+    }
+    if (observer_ != nullptr) {
+        observer_->linkRecorded(topic, to >= 0 ? topicOfName_[static_cast<std::size_t>(to)] : -1);
+    }
+}
+
+// Third pass: every finding, in document order.
+bool Check::report() {
+    DocumentReading reading;
+    if (!reading.open(path_.c_str()) || !raw_.open(path_.c_str())) {
+        failure_ = "cannot be read";
+        return false;
+    }
+    if (top_ == nullptr) {
+        writer_.warning(path_, Place{1, 1},
+                        "no topic is named TOP: the viewer starts with the preface");
+    }
+    Read read;
+    TagName name;
+    PageCursor cursor;
+    std::int32_t topic = -1;
+    std::string page = "the preface";
+    int pageLinks = 0;
+    std::size_t nextTarget = 0;
+    bool pageTooTall = false;
+    bool lineIsPage = true;     // the line's first read is a page line
+    bool lineReported = false;  // its length is reported
+    auto endPage = [&] {
+        if (observer_ != nullptr) observer_->pageDrawn(topic, cursor.row(), cursor.column());
+    };
+    while (reading.next(read)) {
+        if (read.startsLine()) {
+            lineIsPage = !read.isTag();
+            lineReported = false;
+        }
+        if (read.isTag()) {
+            endPage();
+            ++topic;
+            formName(read, name);
+            checkTag(read, name, topic);
+            lineReported = true;
+            page = "the page of topic " + writer_.quoted(name.bare);
+            cursor.clear();
+            pageLinks = 0;
+            pageTooTall = false;
+            raw_.reportBefore(read.end, writer_, path_);
+            continue;
+        }
+        bool onlyLineEnd = read.characters == 1 && read.text[0] == '\n';
+        if (!read.startsLine() && lineIsPage && !lineReported && !onlyLineEnd) {
+            warn(read, 0,
+                 "line is longer than 79 characters: from here on it comes in another read, "
+                 "drawn over the one before");
+            lineReported = true;
+        }
+        int cells = 0;
+        int touching = -1;  // a "~" right after a link's closing "~", reported where it is drawn
+        cursor.drawRead(
+            read,
+            [&](helpfiles::LinkSpan link) {
+                if (++pageLinks == kPageLinkLimit + 1) {
+                    warn(read, link.open,
+                         page + " has more than 77 links: from this one on they are plain text");
+                }
+                if (pageLinks > kPageLinkLimit) return;
+                checkLink(read, link, topic, targets_[nextTarget++]);
+                if (link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~') {
+                    touching = link.end + 1;
+                }
+            },
+            [&](int i, int row, int) {
+                if (i == touching) {
+                    warn(read, i,
+                         "this \"~\" follows a link's closing \"~\" at once: it shows as itself, "
+                         "and the text after it as plain text");
+                    touching = -1;
+                }
+                if (++cells == kScreenColumns + 1) {
+                    warn(read, i,
+                         "line is wider than 80 columns with its tabs: from here on it goes on "
+                         "in the next row");
+                }
+                if (row > kPageRows && !pageTooTall) {
+                    pageTooTall = true;
+                    warn(read, i,
+                         page + " is taller than 23 rows: from here on it is not seen whole");
+                }
             });
-        }
+        raw_.reportBefore(read.end, writer_, path_);
     }
-}
-
-// Every recorded link to the topic it reaches, part by part at once.
-bool DocumentCheck::settleLinks(const TopicTable& table) {
-    if (!linkTargets_.fill(static_cast<std::size_t>(firstLinkOf_.back()), -1)) return false;
-    auto settlePart = [&](std::size_t p) {
-        GrowingTable<std::uint64_t>& hashes = passes_[p]->results().linkHashes;
-        std::int32_t* targets = linkTargets_.data() + firstLinkOf_[p];
-        std::size_t links = hashes.size();
-        for (std::size_t i = 0; i < links; ++i) {
-            if (i + kFetchAhead < links) table.prefetch(hashes[i + kFetchAhead]);
-            targets[i] = table.find(hashes[i]);
-        }
-        hashes.release();
-    };
-    runAtOnce(passes_.size(), settlePart);
+    if (reading.failed()) {
+        failure_ = reading.failure();
+        return false;
+    }
+    endPage();
+    raw_.finish(writer_, path_);
+    if (!indexFinding_.empty()) writer_.warning(index_.name(), indexPlace_, indexFinding_);
     return true;
 }
 
-// The links that reach no topic, with their lines and columns counted again from the file's
-// line feeds: most documents have none, so no link carries its place through the read.
-void DocumentCheck::reportMissingLinks() {
-    const std::int32_t* missing =
-        std::find_if(linkTargets_.data(), linkTargets_.data() + linkTargets_.size(),
-                     [](std::int32_t target) { return target < 0; });
-    if (missing == linkTargets_.data() + linkTargets_.size()) return;
-    int fd = ::open(path_, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    char block[1 << 16];
-    std::int64_t blockStart = 0;
-    ssize_t blockLength = 0;
-    std::int64_t line = 1;
-    std::int64_t lineStart = 0;
-    std::int64_t counted = 0;  // offsets before this one are counted
-    for (std::size_t p = 0; p < passes_.size(); ++p) {
-        const GrowingTable<std::int32_t>& offsets = passes_[p]->results().linkOffsets;
-        const std::int32_t* targets = linkTargets_.data() + firstLinkOf_[p];
-        for (std::size_t i = 0; i < offsets.size(); ++i) {
-            if (targets[i] >= 0) continue;
-            std::int64_t offset = offsets[i];
-            while (counted < offset) {
-                if (counted >= blockStart + blockLength) {
-                    blockStart = counted;
-                    blockLength = pread(fd, block, sizeof block, blockStart);
-                    if (blockLength <= 0) break;
-                }
-                const char* from = block + (counted - blockStart);
-                const char* stop = block + std::min<std::int64_t>(blockLength, offset - blockStart);
-                for (const char* lf = from;
-                     (lf = static_cast<const char*>(
-                          std::memchr(lf, '\n', static_cast<std::size_t>(stop - lf)))) != nullptr;
-                     ++lf) {
-                    ++line;
-                    lineStart = blockStart + (lf - block) + 1;
-                }
-                counted = blockStart + (stop - block);
-            }
-            // The name it looks up, from the bytes after its opening "~".
-            char bytes[2 * kReadLimit];
-            ssize_t n = pread(fd, bytes, sizeof bytes, offset + 1);
-            std::string name;
-            for (ssize_t b = 0; b < n && bytes[b] != '~' && name.size() < kReadLimit; ++b) {
-                if (bytes[b] != '\r') name += bytes[b] == ' ' ? '_' : bytes[b];
-            }
-            warnAt(Place{line, offset - lineStart + 1}, offset,
-                   "link to " + quoted(name) + " names no topic: it shows the preface");
-        }
-    }
-    ::close(fd);
-}
-
-void DocumentCheck::noteUnreachedTopics(const TopicTable& table) {
-    int first = table.find(nameKey("TOP", 3, 3).hash);
-    if (first < 0) {
-        warnAt(Place{1, 1}, -1, "no topic is named TOP: the viewer starts with the preface");
-        return;
-    }
-    // Links from the page of topic t are those from firstLink_[t] to firstLink_[t + 1]. The
-    // topics are taken first come, first served, so that the links of those next in the queue
-    // can be fetched while the first are walked.
-    auto topics = static_cast<std::size_t>(firstTopicOf_.back());
-    std::vector<unsigned char> reached(topics, 0);
-    std::vector<std::int32_t> queue(topics);
-    std::size_t head = 0, tail = 0;
-    queue[tail++] = first;
-    reached[static_cast<std::size_t>(first)] = 1;
-    auto linksOf = [&](std::size_t at) { return firstLink_.data() + queue[at]; };
-    while (head < tail) {
-        if (head + 8 < tail) __builtin_prefetch(linksOf(head + 8));
-        if (head + 4 < tail) __builtin_prefetch(linkTargets_.data() + *linksOf(head + 4));
-        auto from = static_cast<std::size_t>(queue[head++]);
-        for (auto e = static_cast<std::size_t>(firstLink_[from]);
-             e < static_cast<std::size_t>(firstLink_[from + 1]); ++e) {
-            std::int32_t to = linkTargets_[e];
-            if (to >= 0 && !reached[static_cast<std::size_t>(to)]) {
-                reached[static_cast<std::size_t>(to)] = 1;
-                queue[tail++] = to;
-            }
-        }
-    }
-    for (std::size_t p = 0; p < passes_.size(); ++p) {
-        const PassResults& part = passes_[p]->results();
-        for (std::size_t k = 0; k < part.topics.size(); ++k) {
-            const Topic& t = part.topics[k];
-            int number = firstTopicOf_[p] + static_cast<int>(k);
-            if (reached[static_cast<std::size_t>(number)] || t.firstOfName != number ||
-                !t.reachable) {
-                continue;
-            }
-            Finding& f = warnAt(Place{t.line, t.column}, t.tagOffset,
-                                "topic " + quoted(withoutLineEnd(nameOf(part, t))) +
-                                    " is reached by no chain of links from TOP");
-            f.note = true;
-        }
-    }
-}
-
-void DocumentCheck::print(std::FILE* out, const Place& place) const {
-    std::fprintf(out, "%s:%lld:%lld", place.inIndex ? indexName_.c_str() : path_,
-                 static_cast<long long>(place.line), static_cast<long long>(place.column));
-}
-
-int DocumentCheck::run(std::FILE* out, std::FILE* errors) {
+int Check::run() {
     struct stat status {};
-    if (stat(path_, &status) != 0) {
-        std::fprintf(errors, "korvex-check: %s: %s\n", path_, std::strerror(errno));
-        return kStatusUnreadable;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        std::fprintf(errors, "korvex-check: %s: %s\n", path_, std::strerror(EISDIR));
-        return kStatusUnreadable;
-    }
-    if (!readParts(status.st_size)) {
-        std::fprintf(errors, "korvex-check: %s: %s\n", path_,
-                     failure_.empty() ? "cannot be read" : failure_.c_str());
-        return kStatusUnreadable;
-    }
-    // The index is compared while the links are settled: both only read the topics' names.
-    std::vector<Finding> indexFindings;
-    bool settled = true;
-    auto settle = [&](std::size_t job) {
-        if (job == 1) {
-            compareIndex(indexFindings);
-            return;
-        }
-        TopicTable table;
-        settled = table.reserve(static_cast<std::size_t>(firstTopicOf_.back()));
-        if (!settled) return;
-        settleNames(table);
-        settled = settleLinks(table);
-        if (!settled) return;
-        reportMissingLinks();
-        noteUnreachedTopics(table);
-    };
-    runAtOnce(2, settle);
-    if (!settled) {
-        std::fprintf(errors, "korvex-check: %s: %s\n", path_, kMemoryShort);
-        return kStatusUnreadable;
-    }
-    for (Finding& f : indexFindings)
-        findings_.push_back(std::move(f));
-
-    // Document order; findings at one offset in the order they were made.
-    std::stable_sort(findings_.begin(), findings_.end(),
-                     [](const Finding& a, const Finding& b) { return a.order < b.order; });
-    for (const Finding& f : findings_) {
-        print(out, f.where);
-        std::fprintf(out, ": %s: %s\n", f.note ? "note" : "warning", f.text.c_str());
-        if (!f.relatedText.empty()) {
-            print(out, f.related);
-            std::fprintf(out, ": note: %s\n", f.relatedText.c_str());
-        }
-    }
+    if (stat(path_.c_str(), &status) != 0) return fail(std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) return fail(std::strerror(EISDIR));
+    if (!S_ISREG(status.st_mode)) return fail("not a regular file");
+    if (!readNames() || !linkPages()) return fail(failure_);
+    if (top_ != nullptr) walkLinks();
+    if (!report()) return fail(failure_);
     // Findings lost on the way out must not pass for a finished check.
-    if (std::fflush(out) != 0 || std::ferror(out)) {
-        std::fprintf(errors, "korvex-check: the findings cannot be written: %s\n",
+    if (!writer_.finish()) {
+        std::fprintf(errors_, "korvex-check: the findings cannot be written: %s\n",
                      std::strerror(errno));
         return kStatusUnreadable;
     }
-    return findings_.empty() ? kStatusClean : kStatusFindings;
+    return writer_.any() ? kStatusFindings : kStatusClean;
 }
 
 }  // namespace
 
-int checkDocument(const char* path, std::FILE* out, std::FILE* errors,
-                  const CheckOptions& options) {
-    DocumentCheck check(path, options);
-    return check.run(out, errors);
+int checkDocument(const char* path, std::FILE* out, std::FILE* errors, bool utf8,
+                  CheckObserver* observer) {
+    memoryErrors = errors;
+    memoryOut = out;
+    memoryPath = path;
+    std::new_handler previous = std::set_new_handler(outOfMemory);
+    int status = Check(path, out, errors, utf8, observer).run();
+    std::set_new_handler(previous);
+    return status;
 }
 
 }  // namespace checker

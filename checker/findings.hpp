@@ -1,47 +1,41 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
-#include <utility>
 
-// What korvex-check reports, kept until the whole document is read and then printed in
-// document order in the form compilers use.
+// What korvex-check reports, written as it is found, in the form compilers use:
+// "FILE:LINE:COLUMN: warning: ..." and "note:" lines.
 namespace checker {
 
-// A line and a column of the document, or of the topic index beside it.
+// A line and a column of a file, both from 1; the column counts bytes from the line's start.
 struct Place {
-    std::int64_t line = 0;
-    std::int64_t column = 0;
-    bool inIndex = false;
+    std::int64_t line = 1;
+    std::int64_t column = 1;
 };
 
-// Line-end faults come by the thousand in a file with the wrong line ends: the first ones of
-// each kind are shown, the rest counted.
-enum CountedKind { kLoneCr, kBareLf, kNul, kCountedKinds };
-inline constexpr int kShownPerKind = 20;
+class FindingWriter {
+  public:
+    // Text from the document is shown as the UTF-8 of its code page glyphs when `utf8`, and
+    // as \xNN escapes otherwise; never as a control.
+    FindingWriter(std::FILE* out, bool utf8) : out_(out), utf8_(utf8) {}
 
-struct Finding {
-    Finding(std::int64_t at, Place place, std::string message)
-        : order(at), where(place), text(std::move(message)) {}
+    void warning(const std::string& file, Place where, std::string_view text);
+    void note(const std::string& file, Place where, std::string_view text);
+    // A name or text of the document, in double quotes.
+    std::string quoted(std::string_view text) const;
 
-    std::int64_t order;  // byte offset in the document; findings on the index come last
-    Place where;
-    std::string text;
-    bool note = false;
-    int countedKind = -1;     // a CountedKind, or -1
-    Place related;            // a note on a related place, printed right after,
-    std::string relatedText;  // when this is not empty
+    bool any() const { return written_ > 0; }
+    // Every line written out, or false.
+    bool finish();
+
+  private:
+    void write(const std::string& file, Place where, const char* kind, std::string_view text);
+
+    std::FILE* out_;
+    bool utf8_;
+    std::int64_t written_ = 0;
 };
-
-// Control characters as C writes them, in double quotes.
-std::string quoted(std::string_view text);
-
-// A name without the LF that ends the read of a tag without "}".
-std::string_view withoutLineEnd(std::string_view name);
-
-// A name as the index reader takes it: it ends at white space, so a name that holds any (but
-// the LF of a tag without "}", which the reader skips) is one no link can reach.
-bool reachableName(std::string_view name);
 
 }  // namespace checker

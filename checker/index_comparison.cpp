@@ -19,10 +19,11 @@ IndexComparison::~IndexComparison() {
 
 bool IndexComparison::open(const std::string& name) {
     name_ = name;
-    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // As the viewer takes it: without blocking, and only a regular file.
+    fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     present_ = fd_ >= 0 || errno != ENOENT;
     struct stat status {};
-    if (fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (fd_ >= 0 && (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))) {
         ::close(fd_);
         fd_ = -1;
     }

@@ -1,13 +1,11 @@
 #include "console/console.hpp"
 
-#include <langinfo.h>
-
 #include <array>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "console/cp437.hpp"
 #include "console/key_decoder.hpp"
 #include "console/renderer.hpp"
 #include "console/terminal.hpp"
@@ -55,13 +53,6 @@ struct ConsoleState {
 
 ConsoleState state;
 
-bool localeIsUtf8() {
-    const char* previous = std::setlocale(LC_CTYPE, "");
-    bool utf8 = previous != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    std::setlocale(LC_CTYPE, "C");
-    return utf8;
-}
-
 void finishAtExit() {
     if (state.backend != Backend::kTerminal) return;
     flush();
@@ -75,7 +66,7 @@ void startTerminal() {
     state.target.rows = size.rows;
     state.target.columns = size.columns;
     state.target.encoding = colourEncodingFor(std::getenv("TERM"), std::getenv("COLORTERM"));
-    state.target.utf8 = localeIsUtf8();
+    state.target.utf8 = localeWritesUtf8();
     state.decoder.setUtf8(state.target.utf8);
     state.target.backColourErase = terminal::erasesInBackgroundColour();
     state.model.reset(size.rows);

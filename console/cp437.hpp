@@ -43,4 +43,24 @@ inline constexpr char kAsciiStandIns[] =
     "aBGpSsutFOOd8fen=+><||/~o..vn2# ";
 static_assert(sizeof(kAsciiStandIns) == 257);
 
+// The UTF-8 bytes of a code point of the glyph table (below U+10000) at `out`; their count.
+constexpr int encodeUtf8(char32_t cp, char* out) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+}
+
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) writes UTF-8.
+bool localeWritesUtf8();
+
 }  // namespace console

@@ -12,16 +12,10 @@ namespace {
 constexpr int kHideCursorFromCells = 80;
 
 void appendUtf8(OutputBuffer& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.put(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.put(static_cast<char>(0xC0 | (cp >> 6)));
-        out.put(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.put(static_cast<char>(0xE0 | (cp >> 12)));
-        out.put(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.put(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    char bytes[3];
+    int count = encodeUtf8(cp, bytes);
+    for (int i = 0; i < count; ++i)
+        out.put(bytes[i]);
 }
 
 void appendColour(OutputBuffer& out, int pcColour, bool background, ColourEncoding encoding) {

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (reads.readLine(line)) {
         if (line[0] != '{') continue;
         std::string name(line + 1, std::strcspn(line + 1, "}"));
-        for (char& c : name) c = c == ' ' ? '_' : c;
+        for (char& c : name)
+            c = c == ' ' ? '_' : c;
         expected += name + " " + std::to_string(reads.position()) + "\r\n";
     }
     if (fuzzsupport::readFile("KORVEX.HTI") != expected) std::abort();

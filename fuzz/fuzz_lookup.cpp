@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzsupport::enterScratchDirectory();
     // The first line is the name, at most 78 characters, the rest the index.
     std::size_t split = 0;
-    while (split < size && split < 78 && data[split] != '\n') ++split;
+    while (split < size && split < 78 && data[split] != '\n')
+        ++split;
     std::string name(reinterpret_cast<const char*>(data), split);
     if (name.find('}') != std::string::npos || name.find('\0') != std::string::npos) return 0;
     std::size_t rest = split < size ? split + 1 : split;

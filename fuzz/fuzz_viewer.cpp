@@ -14,8 +14,8 @@
 namespace {
 
 // Key values the fuzzer chooses from: the keys of the command bar and some it ignores.
-constexpr int kKeys[] = {9, 13, 32, 'b', 't', 'q', 'B', 'T', 'Q', 27, 3, 'x', '5', -72, -80,
-                         -75, -77, -15, -59, -71, 13, 9, 9, 13};
+constexpr int kKeys[] = {9,   13,  32,  'b', 't', 'q', 'B', 'T', 'Q', 27, 3, 'x',
+                         '5', -72, -80, -75, -77, -15, -59, -71, 13,  9,  9, 13};
 
 void checkLinks(const console::ScreenModel& screen, void*) {
     for (const viewer::LinkEntry& e : viewer::linkTable.entries) {

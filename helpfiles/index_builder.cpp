@@ -1,8 +1,6 @@
 #include "helpfiles/index_builder.hpp"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "console/console.hpp"
 #include "helpfiles/index_writer.hpp"
@@ -37,20 +35,6 @@ void abandonNewIndex() {
 }
 
 }  // namespace
-
-void writeMessage(const char* format, const char* name) {
-    char message[96];
-    std::snprintf(message, sizeof message, format, name);
-    console::writeText(message);
-}
-
-void formTopicName(char* read) {
-    const char* text = read + 1;
-    std::size_t length = std::strcspn(text, "}");
-    for (std::size_t i = 0; i < length; ++i)
-        read[i] = text[i] == ' ' ? '_' : text[i];
-    read[length] = 0;
-}
 
 void buildIndex(const char* baseName) {
     formFileName(documentName, baseName, ".HTD");

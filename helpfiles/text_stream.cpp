@@ -78,9 +78,12 @@ int TextStream::next() {
     return c;
 }
 
-bool TextStream::readLine(char* line) {
-    if (!end_ && copyShortLine(line)) return true;
-    int count = 0;
+bool TextStream::readLine(char* line, int* length) {
+    int count = end_ ? 0 : copyShortLine(line);
+    if (count > 0) {
+        if (length != nullptr) *length = count;
+        return true;
+    }
     if (!end_) {
         while (count < kReadLimit) {
             if (index_ == length_ && !refill()) {
@@ -119,6 +122,7 @@ bool TextStream::readLine(char* line) {
         }
     }
     line[count] = 0;
+    if (length != nullptr) *length = count;
     return count > 0;
 }
 
@@ -167,25 +171,26 @@ int charactersIn(const char* from, int length) {
 
 }  // namespace
 
-bool TextStream::copyShortLine(char* line) {
+int TextStream::copyShortLine(char* line) {
     // A line that ends within one read, its only CR before the LF, is the read as it stands.
-    if (dataLimit_ - index_ <= kReadLimit + 1) return false;
+    // Returns its characters, or 0 when the read needs the rules one byte at a time.
+    if (dataLimit_ - index_ <= kReadLimit + 1) return 0;
     const char* at = buffer_.data() + index_;
     const auto* lineEnd = static_cast<const char*>(std::memchr(at, '\n', kReadLimit + 1));
-    if (lineEnd == nullptr) return false;
+    if (lineEnd == nullptr) return 0;
     auto span = static_cast<int>(lineEnd - at);
     const void* cr = std::memchr(at, '\r', static_cast<std::size_t>(span));
     int characters = span;  // before the LF
     if (cr != nullptr) {
-        if (cr != lineEnd - 1) return false;
+        if (cr != lineEnd - 1) return 0;
         --characters;
     }
-    if (characters >= kReadLimit) return false;
+    if (characters >= kReadLimit) return 0;
     std::memcpy(line, at, static_cast<std::size_t>(characters));
     line[characters] = '\n';
     line[characters + 1] = 0;
     index_ += span + 1;
-    return true;
+    return characters + 1;
 }
 
 bool TextStream::readTagLine(char* line) {
@@ -219,7 +224,7 @@ bool TextStream::readTagLine(char* line) {
         }
         if (characters == 0) {
             index_ = stop;
-            return copyShortLine(line) || readLine(line);
+            return copyShortLine(line) > 0 || readLine(line);
         }
         index_ = stop + 1;  // a "{" inside a read
         boundary = stop;

@@ -25,16 +25,17 @@ class TextStream {
     bool isOpen() const { return fd_ >= 0; }
 
     // One read into `line` (room for kReadLimit + 1): the characters up to and including the
-    // next line feed, at most kReadLimit, then a NUL. False when nothing is left.
-    bool readLine(char* line);
+    // next line feed, at most kReadLimit, then a NUL. False when nothing is left. `length`,
+    // when given, receives the count of characters, those after a NUL in the read included.
+    bool readLine(char* line, int* length = nullptr);
     // Reads on until a read begins with "{" and leaves that read in `line`, as readLine would
     // after the reads before it. False when the data ends first. Lines that need no rule but
     // the line end are skipped without copying.
     bool readTagLine(char* line);
 
     // The raw bytes from the current position up to the end of the buffered block or the
-    // data's end (a 0x1A), CR bytes included; empty when nothing is buffered. For scanners
-    // that take the common case straight from the buffer and the rest through next().
+    // data's end (a 0x1A), CR bytes included; empty when nothing is buffered. For the index
+    // lookup, which takes whole entries straight from the buffer and the rest through next().
     const char* window(int& size) const {
         size = dataLimit_ - index_;
         return buffer_.data() + index_;
@@ -58,7 +59,7 @@ class TextStream {
   private:
     static constexpr int kBlockSize = 1 << 17;
     bool refill();
-    bool copyShortLine(char* line);
+    int copyShortLine(char* line);
 
     int fd_ = -1;
     std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]

@@ -25,14 +25,6 @@ void skipSpace(TextStream& index) {
         index.next();
 }
 
-void bareName(char* name) {
-    for (int i = 1; i <= kReadLimit; ++i) {
-        if (name[i] == '}') name[i] = 0;
-        name[i - 1] = name[i];
-        if (name[i] == 0) break;
-    }
-}
-
 // A word longer than the buffer holds is read to its end and reported as too long. Returns
 // its length, which counts any NUL in it: such a word equals no name.
 int scanWord(TextStream& index, char* word, bool& tooLong) {
@@ -78,46 +70,6 @@ bool scanNumber(TextStream& index) {
     }
     entryPosition = saturated(negative ? -value : value);
     return true;
-}
-
-// The first white-space byte at or after `from`, or `size`: sixteen bytes at a time where
-// the processor has them, since words make up most of an index.
-int nextSpace(const unsigned char* p, int from, int size) {
-#if defined(__SSE2__)
-    const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i four = _mm_set1_epi8(4);
-    while (from + 16 <= size) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-        __m128i fromTab = _mm_sub_epi8(bytes, tab);  // tab to CR become 0 to 4
-        __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, four), fromTab);
-        int mask = _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, blank)));
-        if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
-        from += 16;
-    }
-#endif
-    while (from < size && !isNameSpace(p[from]))
-        ++from;
-    return from;
-}
-
-// The first byte at or after `from` that is not a decimal digit, or `size`.
-int nextNonDigit(const unsigned char* p, int from, int size) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
-    while (from + 16 <= size) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-        __m128i fromZero = _mm_sub_epi8(bytes, zero);  // digits become 0 to 9
-        __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, nine), fromZero);
-        int mask = ~_mm_movemask_epi8(digit) & 0xFFFF;
-        if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
-        from += 16;
-    }
-#endif
-    while (from < size && isDigit(p[from]))
-        ++from;
-    return from;
 }
 
 bool sameName(const unsigned char* word, const char* name, int length) {
@@ -220,8 +172,54 @@ bool scanBufferedEntries(TextStream& index, const char* name, int nameLength, ch
 
 }  // namespace
 
+void formBareName(char* name) {
+    for (int i = 1; i <= kReadLimit; ++i) {
+        if (name[i] == '}') name[i] = 0;
+        name[i - 1] = name[i];
+        if (name[i] == 0) break;
+    }
+}
+
+// Sixteen bytes at a time, since words make up most of an index.
+int nextSpace(const unsigned char* p, int from, int size) {
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i four = _mm_set1_epi8(4);
+    while (from + 16 <= size) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        __m128i fromTab = _mm_sub_epi8(bytes, tab);  // tab to CR become 0 to 4
+        __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, four), fromTab);
+        int mask = _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, blank)));
+        if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+        from += 16;
+    }
+#endif
+    while (from < size && !isNameSpace(p[from]))
+        ++from;
+    return from;
+}
+
+int nextNonDigit(const unsigned char* p, int from, int size) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    while (from + 16 <= size) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        __m128i fromZero = _mm_sub_epi8(bytes, zero);  // digits become 0 to 9
+        __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, nine), fromZero);
+        int mask = ~_mm_movemask_epi8(digit) & 0xFFFF;
+        if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+        from += 16;
+    }
+#endif
+    while (from < size && isDigit(p[from]))
+        ++from;
+    return from;
+}
+
 std::int32_t findTopic(TextStream& index, char* name, char* lineBuffer) {
-    bareName(name);
+    formBareName(name);
     int nameLength = static_cast<int>(std::strlen(name));
     index.rewind();
     while (!index.atEnd()) {

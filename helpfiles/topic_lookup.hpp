@@ -15,4 +15,14 @@ extern std::int32_t entryPosition;
 // the bare name. `lineBuffer` (kLineBufferSize bytes) receives each entry's word.
 std::int32_t findTopic(TextStream& index, char* name, char* lineBuffer);
 
+// The lookup's first step: "{name}" (positions 1 to 79) rewritten into the bare name, the text
+// after its first character up to the first "}".
+void formBareName(char* name);
+
+// The first white-space byte of an index word (see isNameSpace) at or after `from`, or `size`;
+// and the first byte that is not a decimal digit. Sixteen bytes at a time where the processor
+// has them.
+int nextSpace(const unsigned char* p, int from, int size);
+int nextNonDigit(const unsigned char* p, int from, int size);
+
 }  // namespace helpfiles

@@ -8,6 +8,11 @@ namespace helpfiles {
 // the read, every blank as "_", moved to begin where the "{" was.
 void formTopicName(char* read);
 
+// A link's text as the link table holds it (its characters between two blanks) made into
+// what the lookup is handed: the first and last characters become "{" and "}", every blank
+// "_". Texts of fewer than 2 characters stay as they are.
+void formLookupText(char* text);
+
 // The index reader's white space, which ends an entry's name: a blank, tab, LF, VT, FF or CR.
 inline bool isNameSpace(int c) {
     return c == ' ' || (c >= '\t' && c <= '\r');

@@ -2,18 +2,14 @@
 
 #include <cstring>
 
+#include "helpfiles/topic_name.hpp"
 #include "viewer/viewer_state.hpp"
 
 namespace viewer {
 
 void gotoTopic(char* text) {
-    std::size_t n = std::strlen(text);
-    if (n < 2) return;
-    text[0] = '{';
-    text[n - 1] = '}';
-    for (std::size_t i = 0; i < n; ++i) {
-        if (text[i] == ' ') text[i] = '_';
-    }
+    if (std::strlen(text) < 2) return;
+    helpfiles::formLookupText(text);
     std::int32_t position = helpfiles::findTopic(indexStream, text, lineBuffer);
     documentStream.seek(position);
     if (position != 0) pushHistory(position);

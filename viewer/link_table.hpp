@@ -3,12 +3,14 @@
 #include <array>
 #include <cstdint>
 
+#include "helpfiles/page_layout.hpp"
+
 // The links of the page on the screen: its own links in reading order, then Back, Top, Quit.
 namespace viewer {
 
 inline constexpr int kLinkEntries = 80;
 inline constexpr int kCommandLinks = 3;
-inline constexpr int kPageLinkLimit = kLinkEntries - kCommandLinks;
+static_assert(helpfiles::kPageLinkLimit == kLinkEntries - kCommandLinks);
 inline constexpr int kLinkTextSize = 81;
 
 struct LinkEntry {

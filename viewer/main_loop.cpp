@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "console/console.hpp"
+#include "helpfiles/exit_status.hpp"
 #include "helpfiles/index_builder.hpp"
 #include "helpfiles/messages.hpp"
 #include "viewer/colours.hpp"
@@ -31,14 +32,16 @@ int runViewer(const char* baseName) {
     helpfiles::formFileName(indexName, baseName, ".HTI");
 
     if (!documentStream.open(documentName)) {
-        failWith("Help Document: %s, not found.\r\n", documentName, kStatusDocumentMissing);
+        failWith("Help Document: %s, not found.\r\n", documentName,
+                 helpfiles::kStatusDocumentMissing);
     }
     if (!indexStream.open(indexName)) {
         // One build; an index that still cannot be opened would make every further one vain.
         helpfiles::buildIndex(baseName);
         if (!indexStream.open(indexName)) {
             documentStream.close();
-            failWith("Topic Index: %s, can't be opened.\r\n", indexName, kStatusIndexUnusable);
+            failWith("Topic Index: %s, can't be opened.\r\n", indexName,
+                     helpfiles::kStatusIndexNotWritten);
         }
     }
 

@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "console/console.hpp"
+#include "helpfiles/page_layout.hpp"
 #include "helpfiles/page_line.hpp"
 #include "viewer/colours.hpp"
 #include "viewer/link_table.hpp"
 #include "viewer/viewer_state.hpp"
 
 namespace viewer {
+
+static_assert(console::kColumns == helpfiles::kScreenColumns);
 
 namespace {
 
@@ -41,7 +44,7 @@ void drawPageLine(int length) {
     helpfiles::walkPageLine(
         lineBuffer, length,
         [](helpfiles::LinkSpan link) {
-            if (viewerState.selection < kPageLinkLimit) {
+            if (viewerState.selection < helpfiles::kPageLinkLimit) {
                 drawLink(static_cast<std::int16_t>(link.open));
             } else {
                 drawUnrecordedLink(link.open);
@@ -49,7 +52,7 @@ void drawPageLine(int length) {
         },
         [](int i) {
             if (lineBuffer[i] == '\t') {
-                for (int b = 0; b < kTabWidth; ++b)
+                for (int b = 0; b < helpfiles::kTabWidth; ++b)
                     console::writeChar(' ');
             } else {
                 console::writeChar(static_cast<unsigned char>(lineBuffer[i]));

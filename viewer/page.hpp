@@ -6,8 +6,6 @@
 // the next index tag, recording each link; the command bar and the selection loop follow.
 namespace viewer {
 
-inline constexpr int kTabWidth = 8;
-
 // Shows the page and lets the user choose; leaves `key`, `selection` and, for Back,
 // `requestedPosition` and `startSelection` in the viewer state.
 void showPage(std::int16_t startSelection);

@@ -2,6 +2,9 @@
 #include "checker/document_check.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,15 +26,14 @@ struct Result {
     std::string errors;
 };
 
-Result check(const TempDir& dir, const char* file = "KORVEX.HTD",
-             const checker::CheckOptions& options = {}) {
+Result check(const TempDir& dir, const char* file = "KORVEX.HTD", bool utf8 = true) {
     testsupport::InDirectory here(dir.path());
     char* out = nullptr;
     char* errors = nullptr;
     std::size_t outSize = 0, errorsSize = 0;
     std::FILE* outStream = open_memstream(&out, &outSize);
     std::FILE* errorStream = open_memstream(&errors, &errorsSize);
-    int status = checker::checkDocument(file, outStream, errorStream, options);
+    int status = checker::checkDocument(file, outStream, errorStream, utf8);
     std::fclose(outStream);
     std::fclose(errorStream);
     Result r{status, out, errors};
@@ -39,8 +41,6 @@ Result check(const TempDir& dir, const char* file = "KORVEX.HTD",
     std::free(errors);
     return r;
 }
-
-const checker::CheckOptions kReadByRead{checker::ReadMode::kReadByRead};
 
 std::string repeat(char c, int n) {
     return std::string(static_cast<std::size_t>(n), c);
@@ -87,8 +87,8 @@ TEST(DocumentCheck, EachFindingWithItsPlace) {
          "KORVEX.HTD:1:1: warning: no topic is named TOP: the viewer starts with the preface\n"},
         {"a line of 80 characters, and a tag line of 80 characters without }",
          "{TOP}\r\n" + repeat('x', 80) + "\r\n{" + repeat('N', 79) + "\r\n",
-         "KORVEX.HTD:2:1: warning: line of 80 characters comes in reads of at most 79, each "
-         "drawn over the one before\n"
+         "KORVEX.HTD:2:80: warning: line is longer than 79 characters: from here on it comes in "
+         "another read, drawn over the one before\n"
          "KORVEX.HTD:3:1: warning: index tag line is longer than 78 characters: the name is cut "
          "to \"" +
              repeat('N', 78) +
@@ -101,16 +101,15 @@ TEST(DocumentCheck, EachFindingWithItsPlace) {
         {"a tag without }", document({"{TOP", "text"}),
          "KORVEX.HTD:1:1: warning: index tag has no \"}\": the name runs to the end of the line\n"},
         {"a page taller than 23 rows", tallPage,
-         "KORVEX.HTD:27:1: warning: the page of topic \"A\" is taller than 23 rows: from this "
-         "line on it is not seen whole\n"},
+         "KORVEX.HTD:27:1: warning: the page of topic \"A\" is taller than 23 rows: from here "
+         "on it is not seen whole\n"},
         {"a line wider than 80 columns", document({"{TOP}", "\t\t\t\t\t\t\t\t\t\t!"}),
-         "KORVEX.HTD:2:1: warning: line is 81 columns wide with its tabs: the screen has 80\n"},
+         "KORVEX.HTD:2:11: warning: line is wider than 80 columns with its tabs: from here on it "
+         "goes on in the next row\n"},
         {"more than 77 links", manyLinks,
          "KORVEX.HTD:7:73: warning: the page of topic \"TOP\" has more than 77 links: from this "
          "one on they are plain text\n"},
         {"a later read that begins with {", "{TOP}\r\n" + repeat('x', 79) + "{Tag}\r\n~Tag~\r\n",
-         "KORVEX.HTD:2:1: warning: line of 84 characters comes in reads of at most 79, each "
-         "drawn over the one before\n"
          "KORVEX.HTD:2:80: warning: this part of a line longer than 79 characters begins with "
          "\"{\" and becomes an index tag\n"
          "KORVEX.HTD:2:80: note: topic \"Tag\" is reached by no chain of links from TOP\n"},
@@ -126,6 +125,25 @@ TEST(DocumentCheck, EachFindingWithItsPlace) {
         {"a bare LF", "{TOP}\r\nab\ncd\r\n", "KORVEX.HTD:2:3: warning: LF without CR\n"},
         {"topics no link reaches", document({"{TOP}", "~B~", "{A}", "~B~", "{B}", "x"}),
          "KORVEX.HTD:3:1: note: topic \"A\" is reached by no chain of links from TOP\n"},
+        // The viewer follows an unclosed link that its read ends before any line end: at the
+        // end of the file, or cut by a read boundary; one that runs into the line end no.
+        {"an unclosed link at the very end of the file", "{A}\r\nPage A.\r\n{TOP}\r\nSee ~A", ""},
+        {"a link cut by a read boundary",
+         "{TOP}\r\n" + repeat('x', 76) + "~Next~\r\n{Ne}\r\nx\r\n{Next}\r\ny\r\n",
+         "KORVEX.HTD:2:80: warning: line is longer than 79 characters: from here on it comes in "
+         "another read, drawn over the one before\n"
+         "KORVEX.HTD:2:82: warning: unclosed link: it runs to the end of the line\n"
+         "KORVEX.HTD:5:1: note: topic \"Next\" is reached by no chain of links from TOP\n"},
+        {"a link's name ends at its first }", document({"{TOP}", "~a}b~ ~a~", "{a}"}), ""},
+        {"findings on one line in the order of their columns",
+         document({"{TOP}", "\t\t\t\t\t\t\t\t\t~Gone~~TOP~x~y"}),
+         "KORVEX.HTD:2:10: warning: link to \"Gone\" names no topic: it shows the preface\n"
+         "KORVEX.HTD:2:16: warning: this \"~\" follows a link's closing \"~\" at once: it shows "
+         "as itself, and the text after it as plain text\n"
+         "KORVEX.HTD:2:18: warning: line is wider than 80 columns with its tabs: from here on it "
+         "goes on in the next row\n"
+         "KORVEX.HTD:2:20: warning: link to \"x\" names no topic: it shows the preface\n"},
+        {"a line of exactly 79 characters", "{TOP}\r\n" + repeat('x', 79) + "\r\n", ""},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -133,64 +151,24 @@ TEST(DocumentCheck, EachFindingWithItsPlace) {
         Result r = check(dir);
         EXPECT_EQ(r.out, c.expected) << c.what;
         EXPECT_EQ(r.status, c.expected.empty() ? 0 : 1) << c.what;
-        EXPECT_EQ(check(dir, "KORVEX.HTD", kReadByRead).out, c.expected)
-            << c.what << ", read by read";
     }
 }
 
-// Lines of every kind, many to a block: the block scan must take each as the stream would
-// or leave it to the stream, and a document read in many parts at once must give the
-// findings of one read through, lines, counts and all. Each document is read all three
-// ways, with and without an index beside it.
-TEST(DocumentCheck, EveryWayOfReadingGivesTheSameFindings) {
-    const std::string pieces[] = {"plain text",
-                                  "~TOP~ and ~Next~",
-                                  "\t~a\tb~\t",
-                                  "~open",
-                                  "~x~~y~ z",
-                                  "{Next}",
-                                  "{TOP}",
-                                  "{unclosed",
-                                  "{" + std::string(90, 'n'),
-                                  std::string(78, 'w'),
-                                  std::string(79, 'w'),
-                                  std::string(158, 'v') + "{Late}",
-                                  std::string("nul\0byte", 8),
-                                  "bell\a\b",
-                                  "cr\rinside",
-                                  "~Missing Topic~",
-                                  "\t\t\t\t\t\t\t\t\t\t!",
-                                  "",
-                                  "~~",
-                                  "~ ~",
-                                  "{TOP}",
-                                  "{Other}",
-                                  "~Other~ ~Next~"};
-    const char* ends[] = {"\r\n", "\n", "\r\r\n", "\r\n", "\r\n", "\r\n"};
-    std::string mixed;
-    unsigned seed = 7;
-    while (mixed.size() < 400000) {
-        seed = seed * 1103515245u + 12345u;
-        mixed += pieces[(seed >> 8) % std::size(pieces)];
-        mixed += ends[(seed >> 20) % std::size(ends)];
-    }
-    std::string cutShort = mixed;
-    cutShort[cutShort.size() * 3 / 5] = 0x1a;
-    const checker::CheckOptions inParts{checker::ReadMode::kShortLinesFromBlock, 9000, 23};
-    const checker::CheckOptions whole{checker::ReadMode::kShortLinesFromBlock,
-                                      std::int64_t{1} << 40, 1};
-    for (const std::string* doc : {&mixed, &cutShort}) {
-        for (bool withIndex : {false, true}) {
-            TempDir dir;
-            dir.write("KORVEX.HTD", *doc);
-            if (withIndex) dir.write("KORVEX.HTI", "TOP 7\r\n");
-            Result once = check(dir, "KORVEX.HTD", whole);
-            EXPECT_EQ(once.status, 1);
-            EXPECT_NE(once.out.find("more places of LF without CR"), std::string::npos);
-            EXPECT_EQ(check(dir, "KORVEX.HTD", kReadByRead).out, once.out) << "read by read";
-            EXPECT_EQ(check(dir, "KORVEX.HTD", inParts).out, once.out) << "in parts";
-        }
-    }
+// Names and texts from the document as the glyphs of their code page bytes in a UTF-8 locale
+// and as escapes otherwise; a control byte, C0 or C1, never as itself.
+TEST(DocumentCheck, DocumentBytesInFindingsAreNeverControls) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", document({"{TOP}", "~Caf\x82~ ~x\x01\x9b\x7f\"\\~"}));
+    const std::string utf8 =
+        "KORVEX.HTD:2:1: warning: link to \"Caf\xc3\xa9\" names no topic: it shows the preface\n"
+        "KORVEX.HTD:2:8: warning: link to \"x\\x01\xc2\xa2\\x7f\\\"\\\\\" names no topic: it "
+        "shows the preface\n";
+    const std::string plain =
+        "KORVEX.HTD:2:1: warning: link to \"Caf\\x82\" names no topic: it shows the preface\n"
+        "KORVEX.HTD:2:8: warning: link to \"x\\x01\\x9b\\x7f\\\"\\\\\" names no topic: it "
+        "shows the preface\n";
+    EXPECT_EQ(check(dir, "KORVEX.HTD", true).out, utf8);
+    EXPECT_EQ(check(dir, "KORVEX.HTD", false).out, plain);
 }
 
 TEST(DocumentCheck, ComparesTheTopicIndexBesideTheDocument) {
@@ -250,6 +228,38 @@ TEST(DocumentCheck, FindingsThatCannotBeWrittenAreStatusTwo) {
     std::free(errors);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(message, "korvex-check: the findings cannot be written: No space left on device\n");
+}
+
+extern "C" void __asan_init() __attribute__((weak));
+
+// Memory grows with the distinct names; when there is none left, the check says so and ends
+// with status 2, however far it got.
+TEST(DocumentCheck, RunningOutOfMemoryIsStatusTwoWithAMessage) {
+    if (&__asan_init != nullptr) GTEST_SKIP() << "the address sanitizer needs its own memory";
+    TempDir dir;
+    std::string doc;
+    for (int t = 0; t < 1000000; ++t)
+        doc += "{T" + std::to_string(t) + "}\r\n";
+    dir.write("KORVEX.HTD", doc);
+    pid_t child = fork();
+    if (child == 0) {
+        long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) _exit(99);
+        std::fclose(statm);
+        rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        rlimit limit{now + (32u << 20), now + (32u << 20)};
+        setrlimit(RLIMIT_AS, &limit);
+        std::FILE* out = std::fopen(dir.file("out").c_str(), "w");
+        std::FILE* errors = std::fopen(dir.file("errors").c_str(), "w");
+        testsupport::InDirectory here(dir.path());
+        _exit(checker::checkDocument("KORVEX.HTD", out, errors));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(dir.read("errors"), "korvex-check: KORVEX.HTD: not enough memory to check it\n");
 }
 
 TEST(DocumentCheck, BundledManualChecksClean) {

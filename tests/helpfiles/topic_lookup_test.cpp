@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "helpfiles/topic_name.hpp"
 #include "tests/support/reference_lookup.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -122,6 +123,33 @@ TEST(TopicLookup, LeavesTheBareNameInTheText) {
     char lineBuffer[helpfiles::kLineBufferSize];
     helpfiles::findTopic(index, text, lineBuffer);
     EXPECT_STREQ(text, "Getting_Started");
+}
+
+// The scans that take sixteen bytes at a time against their rules taken byte by byte: every
+// byte value, at every place of a block and of the bytes left over after it.
+TEST(TopicLookup, FastScansKeepTheRulesForEveryByte) {
+    constexpr int kSize = 40;
+    for (int value = 0; value < 256; ++value) {
+        for (int at = 0; at < kSize; ++at) {
+            for (int from : {0, 1, 7, 16, 25}) {
+                unsigned char word[kSize];
+                unsigned char digits[kSize];
+                std::memset(word, 'w', sizeof word);
+                std::memset(digits, '5', sizeof digits);
+                word[at] = digits[at] = static_cast<unsigned char>(value);
+                int space = from;
+                while (space < kSize && !helpfiles::isNameSpace(word[space]))
+                    ++space;
+                int nonDigit = from;
+                while (nonDigit < kSize && digits[nonDigit] >= '0' && digits[nonDigit] <= '9')
+                    ++nonDigit;
+                ASSERT_EQ(helpfiles::nextSpace(word, from, kSize), space)
+                    << "byte " << value << " at " << at << " from " << from;
+                ASSERT_EQ(helpfiles::nextNonDigit(digits, from, kSize), nonDigit)
+                    << "byte " << value << " at " << at << " from " << from;
+            }
+        }
+    }
 }
 
 }  // namespace

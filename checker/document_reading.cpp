@@ -1,0 +1,68 @@
+#include "checker/document_reading.hpp"
+
+#include <cstring>
+
+#include "helpfiles/topic_lookup.hpp"
+#include "helpfiles/topic_name.hpp"
+
+namespace checker {
+
+bool DocumentReading::open(const char* path) {
+    return stream_.open(path);
+}
+
+bool DocumentReading::next(Read& read) {
+    std::int32_t start = stream_.position();
+    if (!stream_.readLine(read.text, &read.characters)) {
+        if (stream_.failed()) failure_ = "cannot be read";
+        return false;
+    }
+    std::int32_t end = stream_.position();
+    if (start < 0 || end < 0) {
+        failure_ = "positions past 2 GiB cannot be had";
+        return false;
+    }
+    read.length = static_cast<int>(std::strlen(read.text));
+    read.start = start;
+    read.end = end;
+    read.line = line_;
+    read.lineStart = lineStart_;
+    read.atEnd = stream_.atEnd();
+    if (read.endsLine()) {
+        ++line_;
+        lineStart_ = end;
+    }
+    return true;
+}
+
+bool DocumentReading::nextTag(Read& read) {
+    if (!stream_.readTagLine(read.text)) {
+        if (stream_.failed()) failure_ = "cannot be read";
+        return false;
+    }
+    std::int32_t end = stream_.position();
+    if (end < 0) {
+        failure_ = "positions past 2 GiB cannot be had";
+        return false;
+    }
+    read.length = static_cast<int>(std::strlen(read.text));
+    read.end = end;
+    return true;
+}
+
+int linkTargetName(const char* text, helpfiles::LinkSpan link, char* name) {
+    // " characters " as drawLink stores it (its "_" as blanks makes no difference here).
+    char entry[helpfiles::kLineBufferSize + 2] = {};
+    int length = 0;
+    entry[length++] = ' ';
+    for (int p = link.open + 1; p < link.end; ++p)
+        entry[length++] = text[p];
+    entry[length++] = ' ';
+    helpfiles::formLookupText(entry);
+    helpfiles::formBareName(entry);
+    int n = static_cast<int>(std::strlen(entry));
+    std::memcpy(name, entry, static_cast<std::size_t>(n) + 1);
+    return n;
+}
+
+}  // namespace checker
