@@ -1,53 +1,66 @@
 # Quick start: `make run` opens the bundled help document, `make test` runs every test.
-.PHONY: all deps build run test test-default test-sanitize test-fuzz fuzz bench format clean
+.PHONY: all programs run test build-default test-default test-sanitize build-fuzz test-fuzz fuzz \
+	bench format clean
 
-# Seconds each fuzz target runs in `make test`; `make fuzz` runs them longer.
-FUZZ_SECONDS ?= 20
+# Seconds each fuzz target runs in `make fuzz` (CI runs them for 30).
+FUZZ_SECONDS ?= 600
 FUZZ_TARGETS = builder lookup keys viewer checker
 
-all: build
+all: programs
 
-deps:
-	@scripts/install-deps.sh
+# The programs alone: what `make run` needs, without the test libraries.
+programs:
+	@scripts/install-deps.sh build
+	@cmake --preset programs >/dev/null
+	@cmake --build --preset programs
 
-build: deps
-	@cmake --preset default >/dev/null
-	@cmake --build --preset default
-
-run: build
-	cd examples && ../build/default/korvex $(ARGS)
+run: programs
+	cd examples && ../build/programs/korvex $(ARGS)
 
 test: test-default test-sanitize test-fuzz
 
-test-default: build
+build-default:
+	@scripts/install-deps.sh build test
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default
+
+test-default: build-default
 	ctest --preset default -j2
 
-test-sanitize: deps
+test-sanitize:
+	@scripts/install-deps.sh build test
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize
 	ctest --preset sanitize -j2
 
-# New inputs go to the build tree; the seeds in fuzz/corpus stay as committed.
-test-fuzz: deps
+build-fuzz:
+	@scripts/install-deps.sh build fuzz
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
+
+# Each target over its committed corpus, once: a regression replay, judged by its status.
+test-fuzz: build-fuzz
+	@for t in $(FUZZ_TARGETS); do \
+	    echo "replaying the corpus of $$t"; \
+	    build/fuzz/fuzz/fuzz_$$t -runs=0 -timeout=10 -rss_limit_mb=2048 \
+	        -artifact_prefix=$(CURDIR)/build/fuzz/ fuzz/corpus/$$t 2>build/fuzz/$$t.log \
+	        || { tail -40 build/fuzz/$$t.log; exit 1; }; \
+	done
+
+# Each target for FUZZ_SECONDS; new inputs go to the build tree, the seeds stay as committed.
+fuzz: build-fuzz
 	@for t in $(FUZZ_TARGETS); do \
 	    mkdir -p build/fuzz/corpus-$$t && \
 	    echo "fuzzing $$t for $(FUZZ_SECONDS) s" && \
 	    build/fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	        -artifact_prefix=$(CURDIR)/build/fuzz/ -print_final_stats=1 \
-	        $(CURDIR)/build/fuzz/corpus-$$t $(CURDIR)/fuzz/corpus/$$t 2>build/fuzz/$$t.log \
-	        || true; \
-	    grep -E "^(stat::number_of_executed_units|Done)" build/fuzz/$$t.log | tail -1; \
-	    if grep -qE "ERROR|SUMMARY|deadly" build/fuzz/$$t.log; then \
-	        tail -40 build/fuzz/$$t.log; exit 1; fi; \
+	        build/fuzz/corpus-$$t fuzz/corpus/$$t 2>build/fuzz/$$t.log \
+	        || { tail -40 build/fuzz/$$t.log; exit 1; }; \
+	    grep -E "^stat::number_of_executed_units" build/fuzz/$$t.log; \
 	done
 
-fuzz:
-	$(MAKE) test-fuzz FUZZ_SECONDS=600
-
-bench: build
-	@scripts/install-deps.sh --bench
+bench: build-default
+	@scripts/install-deps.sh bench
 	bench/run.sh build/default
 
 format:

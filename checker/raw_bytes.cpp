@@ -50,8 +50,8 @@ void RawBytes::report(Kind kind, std::int64_t offset, FindingWriter& out, const 
 // The bytes that may be a fault or end the data; all others are passed over in a run.
 constexpr std::array<bool, 256> kNotable = [] {
     std::array<bool, 256> notable{};
-    for (unsigned char b : {'\r', '\n', '\0', '\x1a'})
-        notable[b] = true;
+    for (int b : {'\r', '\n', '\0', '\x1a'})
+        notable[static_cast<std::size_t>(b)] = true;
     return notable;
 }();
 

@@ -3,16 +3,25 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 // Each fuzz process works in a directory of its own, since the help files have fixed names.
 namespace fuzzsupport {
 
+// The directory and what the target wrote into it go when the fuzzer ends.
+inline char scratchDirectory[] = "/tmp/korvex-fuzz-XXXXXX";
+
+inline void removeScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchDirectory, ignored);
+}
+
 inline void enterScratchDirectory() {
     static bool entered = false;
     if (entered) return;
-    char pattern[] = "/tmp/korvex-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
+    if (mkdtemp(scratchDirectory) == nullptr || chdir(scratchDirectory) != 0) std::abort();
+    std::atexit(removeScratchDirectory);
     entered = true;
 }
 
@@ -28,7 +37,8 @@ inline std::string readFile(const char* name) {
     FILE* f = std::fopen(name, "rb");
     if (f == nullptr) return bytes;
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        bytes.append(buffer, n);
     std::fclose(f);
     return bytes;
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need (with --bench: the benchmarks too) that a fresh machine may lack; does nothing when
-# everything is present. Installs with apt-get when run as root, otherwise names the packages.
+# Installs what a fresh machine lacks for the groups asked for, and does nothing when all is
+# there: build (the programs), test (the tests and the manual-page lint), fuzz (clang and its
+# fuzzer runtime), bench (the benchmarks). Installs with apt-get when run as root; otherwise
+# names the packages. Usage: scripts/install-deps.sh GROUP...
 set -eu
 
 missing=()
@@ -10,21 +12,52 @@ need() {  # need PACKAGE TEST-COMMAND...
     "$@" >/dev/null 2>&1 || missing+=("$package")
 }
 header() { [ -f "/usr/include/$1" ]; }
+links_fuzz_target() {
+    local dir
+    dir=$(mktemp -d)
+    printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+        >"$dir/t.cpp"
+    clang++ -fsanitize=fuzzer "$dir/t.cpp" -o "$dir/t"
+    local status=$?
+    rm -rf "$dir"
+    return $status
+}
 
-need cmake command -v cmake
-need ninja-build command -v ninja
-need g++ command -v g++
-need pkg-config command -v pkg-config
-need libncurses-dev header term.h
-need libgtest-dev header gtest/gtest.h
-need libvterm-dev header vterm.h
-need clang command -v clang++
-need libclang-rt-14-dev compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
-if [ "${1:-}" = "--bench" ]; then
-    need strace command -v strace
-    need valgrind command -v valgrind
-    need time test -x /usr/bin/time
-fi
+[ $# -gt 0 ] || set -- build
+for group in "$@"; do
+    case $group in
+    build)
+        need cmake command -v cmake
+        need ninja-build command -v ninja
+        need g++ command -v g++
+        need libncurses-dev header term.h
+        ;;
+    test)
+        need pkg-config command -v pkg-config
+        need libgtest-dev header gtest/gtest.h
+        need libvterm-dev header vterm.h
+        need mandoc command -v mandoc
+        ;;
+    fuzz)
+        need clang command -v clang++
+        # The fuzzer runtime of the installed clang's own major version, for this machine:
+        # present when clang can link a fuzz target.
+        if command -v clang++ >/dev/null 2>&1; then
+            major=$(clang++ -dumpversion | cut -d. -f1)
+            need "libclang-rt-$major-dev" links_fuzz_target
+        fi
+        ;;
+    bench)
+        need strace command -v strace
+        need valgrind command -v valgrind
+        need time test -x /usr/bin/time
+        ;;
+    *)
+        echo "unknown group: $group (build, test, fuzz, bench)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

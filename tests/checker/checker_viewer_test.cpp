@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <set>
@@ -109,6 +110,15 @@ Seen viewerSees(const TempDir& dir) {
     return seen;
 }
 
+// Pieces one after the other (appended, which g++ 12 at -O3 does not mistake for overlapping
+// copies as it does some chains of +).
+std::string joined(std::initializer_list<std::string> pieces) {
+    std::string all;
+    for (const std::string& p : pieces)
+        all.append(p);
+    return all;
+}
+
 // Documents of tags, duplicate names, links valid, missing, touching, unclosed and cut at
 // read boundaries, tabs, tall pages, many links, long lines and stray bytes. Tag names hold
 // no white space and do not begin with a digit, where the index reader's own rules (not the
@@ -133,11 +143,11 @@ std::string randomDocument(std::mt19937& random) {
     auto element = [&]() -> std::string {
         switch (pick(12)) {
             case 0:
-                return "~" + name() + "~";
+                return joined({"~", name(), "~"});
             case 1:
-                return "~" + name() + "~~" + name() + "~";
+                return joined({"~", name(), "~~", name(), "~"});
             case 2:
-                return "~" + name();
+                return joined({"~", name()});
             case 3:
                 return "\t";
             case 4:
@@ -159,16 +169,16 @@ std::string randomDocument(std::mt19937& random) {
             std::string n = t == 0 && pick(3) != 0 ? "TOP" : names[pick(names.size())];
             switch (pick(5)) {
                 case 0:
-                    doc += "{" + n;
+                    doc += joined({"{", n});
                     break;
                 case 1:
-                    doc += "{" + n + "} more";
+                    doc += joined({"{", n, "} more"});
                     break;
                 case 2:
-                    doc += "{" + n + std::string(90, 'n') + "}";
+                    doc += joined({"{", n, std::string(90, 'n'), "}"});
                     break;
                 default:
-                    doc += "{" + n + "}";
+                    doc += joined({"{", n, "}"});
                     break;
             }
             doc += "\r\n";

@@ -427,20 +427,37 @@ const BadFile kBadFiles[] = {
      "exit 0", ""},
 };
 
+std::size_t clearsIn(const std::string& output) {
+    std::size_t clears = 0;
+    for (std::size_t at = output.find("\x1b[2J"); at != std::string::npos;
+         at = output.find("\x1b[2J", at + 1)) {
+        ++clears;
+    }
+    return clears;
+}
+
 TEST(Faults, BadFilesGiveAMessageOrAClearedScreenNeverACrash) {
     for (const BadFile& bad : kBadFiles) {
         TempDir dir;
         bad.prepare(dir);
         PtySession s(korvex(dir));
         if (std::string(bad.ending) == "exit 0") {
-            // A viewer that starts shows its bar (slowly, in a sanitizer build).
-            EXPECT_TRUE(s.waitForText("Quit", 60000)) << bad.what;
+            // A viewer that starts shows its bar (slowly, in a sanitizer build); each page it
+            // goes to is drawn on a cleared screen, bar and all.
+            auto pageShown = [&](std::size_t pages) {
+                return s.waitUntil(
+                    [&] {
+                        return clearsIn(s.output()) >= pages &&
+                               s.screenText().find("Quit") != std::string::npos;
+                    },
+                    60000);
+            };
+            ASSERT_TRUE(pageShown(1)) << bad.what;
             s.send("\t\r");  // a link, or Top, whatever it leads to
-            ASSERT_TRUE(s.waitForText("Quit", 60000)) << bad.what;
-            s.waitQuiet(200);
-            EXPECT_FALSE(s.exited()) << bad.what;
+            ASSERT_TRUE(pageShown(2)) << bad.what;
             s.send("b");
-            s.waitQuiet(200);
+            ASSERT_TRUE(pageShown(3)) << bad.what;
+            EXPECT_FALSE(s.exited()) << bad.what;
             s.send("q");
         }
         EXPECT_EQ(status(s, 60000), bad.ending) << bad.what;

@@ -83,7 +83,7 @@ PtySession::PtySession(const PtyOptions& options) : withoutBce_(options.withoutB
         env[name] = value;
     std::vector<std::string> envStrings;
     for (const auto& [name, value] : env) {
-        if (!value.empty()) envStrings.push_back(name + "=" + value);
+        if (!value.empty()) envStrings.push_back(std::string(name).append("=").append(value));
     }
     std::vector<char*> envp;
     for (auto& s : envStrings)
@@ -228,8 +228,10 @@ std::string PtySession::screenText() const {
     int rows = 0, columns = 0;
     vterm_get_size(vterm_, &rows, &columns);
     std::string text;
-    for (int row = 1; row <= rows; ++row)
-        text += rowText(row) + "\n";
+    for (int row = 1; row <= rows; ++row) {
+        text += rowText(row);
+        text += '\n';
+    }
     return text;
 }
 
@@ -347,9 +349,11 @@ bool sameModes(const termios& a, const termios& b) {
 
 std::string describeStatus(int status) {
     if (status == -1) return "still running";
-    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
-    return "status " + std::to_string(status);
+    std::string text = WIFEXITED(status) ? "exit " : WIFSIGNALED(status) ? "signal " : "status ";
+    text += std::to_string(WIFEXITED(status)     ? WEXITSTATUS(status)
+                           : WIFSIGNALED(status) ? WTERMSIG(status)
+                                                 : status);
+    return text;
 }
 
 }  // namespace e2e

@@ -74,7 +74,7 @@ ChildScreen runInChild(const std::function<void()>& body, int rows) {
     for (int row = 0; row < rows; ++row) {
         std::string chars, attrs;
         for (int column = 0; column < console::kColumns; ++column) {
-            std::size_t at = (static_cast<std::size_t>(row) * console::kColumns + column) * 2;
+            std::size_t at = (static_cast<std::size_t>(row * console::kColumns + column)) * 2;
             chars += report[at];
             attrs += report[at + 1];
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -12,29 +13,29 @@ namespace testsupport {
 // is completed first: `carry` holds the start of one.
 inline std::string withoutBackColourErase(std::string_view bytes, std::string& carry) {
     static constexpr std::string_view kClear = "\x1b[2J";
-    std::string text = carry + std::string(bytes);
+    static constexpr std::string_view kClearInDefaultColours =
+        "\x1b"
+        "7\x1b[0m\x1b[2J\x1b"
+        "8";
+    std::string joined;
+    joined.reserve(carry.size() + bytes.size());
+    joined.append(carry).append(bytes);
     carry.clear();
+    std::string_view text = joined;
     std::string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t found = text.find(kClear, at);
-        if (found == std::string::npos) break;
-        out.append(text, at, found - at);
-        out +=
-            "\x1b"
-            "7\x1b[0m\x1b[2J\x1b"
-            "8";
-        at = found + kClear.size();
+    for (std::size_t found; (found = text.find(kClear)) != std::string_view::npos;) {
+        out.append(text.data(), found).append(kClearInDefaultColours);
+        text.remove_prefix(found + kClear.size());
     }
-    std::string rest = text.substr(at);
-    for (std::size_t keep = std::min(rest.size(), kClear.size() - 1); keep > 0; --keep) {
-        if (kClear.substr(0, keep) == std::string_view(rest).substr(rest.size() - keep)) {
-            carry = rest.substr(rest.size() - keep);
-            rest.resize(rest.size() - keep);
+    for (std::size_t keep = std::min(text.size(), kClear.size() - 1); keep > 0; --keep) {
+        if (text.ends_with(kClear.substr(0, keep))) {
+            carry.assign(text.data() + text.size() - keep, keep);
+            text.remove_suffix(keep);
             break;
         }
     }
-    return out + rest;
+    out.append(text);
+    return out;
 }
 
 }  // namespace testsupport

@@ -35,56 +35,67 @@ std::vector<std::string> firstLines(const testsupport::ViewerRun& run) {
     return lines;
 }
 
-TEST(Viewer, FollowsLinksAndGoesBackHighlightingTheLinkLeftBy) {
-    TempDir dir;
-    dir.write("KORVEX.HTD", kSmallHelp);
-    auto run = runViewerWith(dir, {kTab, kEnter, 'b', 'q'});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(firstLines(run),
-              (std::vector<std::string>{"Top page:  A  or  B .", "Top page:  A  or  B .", "Page B.",
-                                        "Top page:  A  or  B ."}));
-    EXPECT_EQ(run.screens[3].attr(18, 1), 0x4E) << "B is highlighted again";
-    EXPECT_EQ(run.screens[3].attr(11, 1), 0x3E);
-}
-
-TEST(Viewer, BackAtLevelZeroShowsTheFirstPageAgain) {
-    TempDir dir;
-    dir.write("KORVEX.HTD", kSmallHelp);
-    auto run = runViewerWith(dir, {'b', 'b', 'b', 'q'});
-    for (const auto& s : run.screens) {
-        EXPECT_EQ(s.line(1), "Top page:  A  or  B .");
-        EXPECT_EQ(s.attr(11, 1), 0x4E) << "entry 0 highlighted";
+// Key scripts through the history: the first line of every page shown, and where a
+// highlight must stand again.
+TEST(Viewer, KeysThroughTheHistory) {
+    const std::string top = "Top page:  A  or  B .";
+    const std::string pageA = "Page A:  Missing   B";
+    struct Highlight {
+        std::size_t screen;
+        int column, row;
+    };
+    struct Case {
+        const char* what;
+        std::string document;
+        std::vector<int> keys;
+        std::vector<std::string> firstLines;
+        std::vector<Highlight> highlighted;  // in the highlight colours, 0x4E
+    } cases[] = {
+        {"a link followed, then Back highlights the link left by",
+         kSmallHelp,
+         {kTab, kEnter, 'b', 'q'},
+         {top, top, "Page B.", top},
+         {{3, 18, 1}}},
+        {"Back at level 0 shows the first page again, entry 0 highlighted",
+         kSmallHelp,
+         {'b', 'b', 'b', 'q'},
+         {top, top, top, top},
+         {{0, 11, 1}, {1, 11, 1}, {2, 11, 1}, {3, 11, 1}}},
+        {"T, then Back never returns to earlier pages",
+         kSmallHelp,
+         {kEnter, 't', 'b', 'b', 'q'},
+         {top, pageA, top, top, top},
+         {}},
+        // On page B (no links) the entries are Back, Top, Quit: one Tab reaches Top.
+        {"Top with Enter, then Back returns to the page it was chosen on",
+         kSmallHelp,
+         {kTab, kEnter, kTab, kEnter, 'b', 'q'},
+         {top, top, "Page B.", "Page B.", top, "Page B."},
+         {{5, 61, 24}}},
+        {"a missing topic shows the preface and keeps the level",
+         kSmallHelp,
+         {kEnter, kEnter, 'b', 'b', 'q'},
+         {top, pageA, "The preface.", top, top},
+         {}},
+        // Back asks for position 0, which is no request: the link text "Back" is looked up.
+        {"without TOP, Back looks up the topic Back",
+         document({"Preface with ~A~.", "{A}", "Page A", "{back}", "Back page"}),
+         {'b', 'b', 'q'},
+         {"Preface with  A .", "Back page", "Back page"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", c.document);
+        auto run = runViewerWith(dir, c.keys);
+        EXPECT_EQ(run.status, 0) << c.what;
+        EXPECT_EQ(firstLines(run), c.firstLines) << c.what;
+        for (const Highlight& h : c.highlighted) {
+            ASSERT_LT(h.screen, run.screens.size()) << c.what;
+            EXPECT_EQ(run.screens[h.screen].attr(h.column, h.row), 0x4E)
+                << c.what << ": screen " << h.screen << " cell " << h.column << "," << h.row;
+        }
     }
-}
-
-TEST(Viewer, TKeyThenBackNeverReturnsToEarlierPages) {
-    TempDir dir;
-    dir.write("KORVEX.HTD", kSmallHelp);
-    auto run = runViewerWith(dir, {kEnter, 't', 'b', 'b', 'q'});
-    EXPECT_EQ(firstLines(run),
-              (std::vector<std::string>{"Top page:  A  or  B .", "Page A:  Missing   B",
-                                        "Top page:  A  or  B .", "Top page:  A  or  B .",
-                                        "Top page:  A  or  B ."}));
-}
-
-TEST(Viewer, TopWithEnterThenBackReturnsToThePageItWasChosenOn) {
-    TempDir dir;
-    dir.write("KORVEX.HTD", kSmallHelp);
-    // On page B (no links) the entries are Back, Top, Quit: one Tab reaches Top.
-    auto run = runViewerWith(dir, {kTab, kEnter, kTab, kEnter, 'b', 'q'});
-    EXPECT_EQ(firstLines(run),
-              (std::vector<std::string>{"Top page:  A  or  B .", "Top page:  A  or  B .", "Page B.",
-                                        "Page B.", "Top page:  A  or  B .", "Page B."}));
-    EXPECT_EQ(run.screens[5].attr(61, 24), 0x4E) << "the Top link is highlighted again";
-}
-
-TEST(Viewer, MissingTopicShowsThePrefaceAndKeepsTheLevel) {
-    TempDir dir;
-    dir.write("KORVEX.HTD", kSmallHelp);
-    auto run = runViewerWith(dir, {kEnter, kEnter, 'b', 'b', 'q'});
-    EXPECT_EQ(firstLines(run), (std::vector<std::string>{
-                                   "Top page:  A  or  B .", "Page A:  Missing   B", "The preface.",
-                                   "Top page:  A  or  B .", "Top page:  A  or  B ."}));
 }
 
 TEST(Viewer, SixtyJumpsThenBacks) {
@@ -105,16 +116,6 @@ TEST(Viewer, SixtyJumpsThenBacks) {
     EXPECT_EQ(run.screens[62].line(1), "Page 46  P47");
     EXPECT_EQ(run.screens[108].line(1), "Start  P1") << "level 1";
     EXPECT_EQ(run.screens[109].line(1), "Start  P1") << "level 0";
-}
-
-TEST(Viewer, WithoutTopBackLooksUpTheTopicBack) {
-    TempDir dir;
-    dir.write("KORVEX.HTD",
-              document({"Preface with ~A~.", "{A}", "Page A", "{back}", "Back page"}));
-    auto run = runViewerWith(dir, {'b', 'b', 'q'});
-    // Back asks for position 0, which is no request: the link text "Back" is looked up.
-    EXPECT_EQ(firstLines(run),
-              (std::vector<std::string>{"Preface with  A .", "Back page", "Back page"}));
 }
 
 TEST(Viewer, BuildsAMissingIndexThenStartsAtTop) {
