@@ -39,11 +39,12 @@ build-fuzz:
 	@cmake --build --preset fuzz
 
 # Each target over its committed corpus, once: a regression replay, judged by its status.
+# Paths are absolute: the targets work in a scratch folder of their own.
 test-fuzz: build-fuzz
 	@for t in $(FUZZ_TARGETS); do \
 	    echo "replaying the corpus of $$t"; \
 	    build/fuzz/fuzz/fuzz_$$t -runs=0 -timeout=10 -rss_limit_mb=2048 \
-	        -artifact_prefix=$(CURDIR)/build/fuzz/ fuzz/corpus/$$t 2>build/fuzz/$$t.log \
+	        -artifact_prefix=$(CURDIR)/build/fuzz/ $(CURDIR)/fuzz/corpus/$$t 2>build/fuzz/$$t.log \
 	        || { tail -40 build/fuzz/$$t.log; exit 1; }; \
 	done
 
@@ -54,7 +55,7 @@ fuzz: build-fuzz
 	    echo "fuzzing $$t for $(FUZZ_SECONDS) s" && \
 	    build/fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	        -artifact_prefix=$(CURDIR)/build/fuzz/ -print_final_stats=1 \
-	        build/fuzz/corpus-$$t fuzz/corpus/$$t 2>build/fuzz/$$t.log \
+	        $(CURDIR)/build/fuzz/corpus-$$t $(CURDIR)/fuzz/corpus/$$t 2>build/fuzz/$$t.log \
 	        || { tail -40 build/fuzz/$$t.log; exit 1; }; \
 	    grep -E "^stat::number_of_executed_units" build/fuzz/$$t.log; \
 	done
