@@ -1,0 +1,122 @@
+#include "helpfiles/new_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace helpfiles {
+
+namespace {
+
+// The folder part of `name`, "." when it has none.
+void directoryOf(const char* name, char* directory, std::size_t size) {
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) {
+        std::snprintf(directory, size, ".");
+    } else {
+        auto length = static_cast<int>(slash == name ? 1 : slash - name);
+        std::snprintf(directory, size, "%.*s", length, name);
+    }
+}
+
+// A regular file under the name that this user may not write: kept, as a read-only file is.
+bool readOnlyFile(const char* name) {
+    struct stat status {};
+    return lstat(name, &status) == 0 && S_ISREG(status.st_mode) &&
+           faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0;
+}
+
+// The descriptor's own link, through which a nameless file can later be given a name.
+void procLink(int fd, char* path, std::size_t size) {
+    std::snprintf(path, size, "/proc/self/fd/%d", fd);
+}
+
+}  // namespace
+
+bool NewFile::create(const char* name) {
+    discard();
+    if (std::strlen(name) >= sizeof targetName_ || readOnlyFile(name)) return false;
+    std::snprintf(targetName_, sizeof targetName_, "%s", name);
+    char directory[kPathSize];
+    directoryOf(name, directory, sizeof directory);
+    // Mode 0666 under the umask, as an ordinary create gives.
+    fd_ = ::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    char link[32];
+    if (fd_ >= 0) {
+        procLink(fd_, link, sizeof link);
+        if (access(link, F_OK) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    nameless_ = fd_ >= 0;
+    return nameless_ || nameNewFile();
+}
+
+// A new name beside the target that nothing else holds. Without a nameless file the file is
+// created here; with one, the nameless file is linked here.
+bool NewFile::nameNewFile() {
+    char link[32];
+    if (nameless_) procLink(fd_, link, sizeof link);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::snprintf(newName_, sizeof newName_, "%s.%ld-%u.new", targetName_,
+                      static_cast<long>(getpid()), attempt);
+        newFileNamed_ = 1;  // before the name exists, so that a signal never misses it
+        if (nameless_) {
+            if (linkat(AT_FDCWD, link, AT_FDCWD, newName_, AT_SYMLINK_FOLLOW) == 0) return true;
+        } else {
+            fd_ = ::open(newName_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd_ >= 0) return true;
+        }
+        newFileNamed_ = 0;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool NewFile::write(const char* bytes, std::size_t length) {
+    while (length > 0 && fd_ >= 0) {
+        ssize_t n = ::write(fd_, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return fd_ >= 0;
+}
+
+// rename replaces a file, a link or a device under the name in one step; an empty folder
+// that stands there is taken away first, a folder with something in it is not.
+bool NewFile::replaceTarget() {
+    if (::rename(newName_, targetName_) == 0) return true;
+    if (errno != EISDIR && errno != EEXIST && errno != ENOTEMPTY) return false;
+    return ::rmdir(targetName_) == 0 && ::rename(newName_, targetName_) == 0;
+}
+
+bool NewFile::commit() {
+    if (fd_ < 0) return false;
+    bool ok = !nameless_ || nameNewFile();
+    if (::close(fd_) != 0) ok = false;
+    fd_ = -1;
+    if (ok) ok = replaceTarget();
+    if (newFileNamed_ != 0 && !ok) ::unlink(newName_);
+    newFileNamed_ = 0;
+    return ok;
+}
+
+void NewFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    abandon();
+    newFileNamed_ = 0;
+}
+
+void NewFile::abandon() const {
+    if (newFileNamed_ != 0) ::unlink(newName_);
+}
+
+}  // namespace helpfiles

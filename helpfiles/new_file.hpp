@@ -1,0 +1,43 @@
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+
+// A file that replaces another only once it is whole: written as a new file of its own
+// beside the name (nameless where the system allows it) and renamed over the name at the
+// end. A reader sees the old file or the new one, never a part, and whatever stood under the
+// name (a link, a device, another file under a second name) is replaced, never written through.
+namespace helpfiles {
+
+class NewFile {
+  public:
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() { discard(); }
+
+    // Makes the new file beside `name`, with the mode an ordinary create gives. Refuses a
+    // regular file under `name` that may not be written, which is kept as a read-only file is.
+    bool create(const char* name);
+    // Every byte, or false.
+    bool write(const char* bytes, std::size_t length);
+    // Closes and puts the new file in place under the name.
+    bool commit();
+    // Drops the new file; whatever stands under the name stays as it was.
+    void discard();
+    // Async-signal-safe, for a signal that ends the program: removes a named new file.
+    void abandon() const;
+
+  private:
+    static constexpr int kPathSize = 256;
+    bool nameNewFile();
+    bool replaceTarget();
+
+    int fd_ = -1;
+    bool nameless_ = false;
+    volatile std::sig_atomic_t newFileNamed_ = 0;
+    char targetName_[kPathSize] = {};
+    char newName_[kPathSize + 32] = {};
+};
+
+}  // namespace helpfiles
