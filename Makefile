@@ -1,6 +1,6 @@
 # Quick start: `make run` opens the bundled help document, `make test` runs every test.
 .PHONY: all programs run test build-default test-default test-sanitize build-fuzz test-fuzz fuzz \
-	bench format clean
+	site bench format clean
 
 # Seconds each fuzz target runs in `make fuzz` (CI runs them for 30).
 FUZZ_SECONDS ?= 600
@@ -59,6 +59,11 @@ fuzz: build-fuzz
 	        || { tail -40 build/fuzz/$$t.log; exit 1; }; \
 	    grep -E "^stat::number_of_executed_units" build/fuzz/$$t.log; \
 	done
+
+# The bundled manual as a website, in build/site.
+site: programs
+	rm -rf build/site
+	build/programs/korvex-html -o build/site examples/KORVEX.HTD
 
 bench: build-default
 	@scripts/install-deps.sh bench

@@ -11,13 +11,14 @@ data=$build/bench-data
 export LC_ALL=C  # grep takes code page bytes for binary data in a UTF-8 locale
 summary=()
 
-mkdir -p "$data"/{build256,build1g,lookup,page,small,faulty,check1m,manual}
+mkdir -p "$data"/{build256,build1g,lookup,page,small,faulty,check1m,manual,html10k}
 made() { [ -f "$1" ] || { echo "generating $1"; shift; "$@" >/dev/null; }; }
 made "$data/build256/KORVEX.HTD" "$generate" document 268435456 500000 "$data/build256/KORVEX.HTD"
 made "$data/build1g/KORVEX.HTD" "$generate" document 1073741824 2000000 "$data/build1g/KORVEX.HTD"
 made "$data/small/KORVEX.HTD" "$generate" document 33554432 62500 "$data/small/KORVEX.HTD"
 made "$data/faulty/KORVEX.HTD" "$generate" faulty-document 33554432 62500 "$data/faulty/KORVEX.HTD"
 made "$data/check1m/KORVEX.HTD" "$generate" document 1048576 2000 "$data/check1m/KORVEX.HTD"
+made "$data/html10k/KORVEX.HTD" "$generate" document 10485760 10000 "$data/html10k/KORVEX.HTD"
 made "$data/lookup/KORVEX.HTI" "$generate" index 1000000 "$data/lookup/KORVEX.HTI"
 made "$data/lookup/KORVEX.HTD" "$generate" lookup-document "$data/lookup/KORVEX.HTD"
 made "$data/page/KORVEX.HTD" "$generate" page "$data/page/KORVEX.HTD"
@@ -84,6 +85,23 @@ rflat=$(ratio "$kbfaulty" "$kbclean")
 summary+=("korvex-check: 1 MB in $(ms "$c1") (target 50 ms: $(verdict "$(awk -v u="$c1" 'BEGIN { print u / 1000 }')" 50))")
 summary+=("korvex-check: 256 MB ${rc} x the build (target 15: $(verdict "$rc" 15)), memory ${kb256} KB (target under 128 MB: $(verdict "$kb256" 131071))")
 summary+=("korvex-check memory with a finding on every line: ${rflat} x without (target 2: $(verdict "$rflat" 2))")
+
+echo "== korvex-html ($rounds rounds)"
+# The export of a 10,000-topic document beside cp -r of the site it made: the same files and
+# bytes written.
+h=() c=() m=()
+for ((r = 0; r < rounds; r++)); do
+    rm -rf "$data/site10k" "$data/site-copy" "$data/site-manual"
+    h+=("$(elapsed "$data/html.out" "$data/html10k" "$build/korvex-html" -o "$data/site10k" KORVEX.HTD)")
+    c+=("$(elapsed "$data/cp.out" "$data" cp -r site10k site-copy)")
+    m+=("$(elapsed "$data/html.out" "$data/manual" "$build/korvex-html" -o "$data/site-manual" KORVEX.HTD)")
+done
+hm=$(printf '%s\n' "${h[@]}" | median)
+cm=$(printf '%s\n' "${c[@]}" | median)
+mm=$(printf '%s\n' "${m[@]}" | median)
+echo "korvex-html 10,000 topics $(ms "$hm") ($(ls "$data/site10k" | wc -l) files, $(du -sk "$data/site10k" | cut -f1) KB)   cp -r $(ms "$cm")   bundled manual $(ms "$mm")"
+rh=$(ratio "$hm" "$cm")
+summary+=("korvex-html: ${rh} x cp -r of its site (target 3: $(verdict "$rh" 3))")
 
 echo "== peak memory of the build"
 for size in build256 build1g; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what a fresh machine lacks for the groups asked for, and does nothing when all is
-# there: build (the programs), test (the tests and the manual-page lint), fuzz (clang and its
+# there: build (the programs), test (the tests, the browser test, the manual-page lint), fuzz (clang and its
 # fuzzer runtime), bench (the benchmarks). Installs with apt-get when run as root; otherwise
 # names the packages. Usage: scripts/install-deps.sh GROUP...
 set -eu
@@ -37,6 +37,10 @@ for group in "$@"; do
         need libgtest-dev header gtest/gtest.h
         need libvterm-dev header vterm.h
         need mandoc command -v mandoc
+        # The browser test: Debian's Chromium, its driver, and Selenium for /usr/bin/python3.
+        need chromium command -v chromium
+        need chromium-driver command -v chromedriver
+        need python3-selenium /usr/bin/python3 -c "import selenium"
         ;;
     fuzz)
         need clang command -v clang++

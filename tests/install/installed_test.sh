@@ -15,7 +15,8 @@ cmake --build "$work/build" -j 2 >"$work/build.log" || { cat "$work/build.log"; 
 DESTDIR="$work/root" cmake --install "$work/build" --prefix /usr >/dev/null
 root=$work/root/usr
 
-for file in bin/korvex bin/korvex-check share/man/man1/korvex.1 share/man/man1/korvex-check.1 \
+for file in bin/korvex bin/korvex-check bin/korvex-html share/man/man1/korvex.1 \
+    share/man/man1/korvex-check.1 share/man/man1/korvex-html.1 \
     share/doc/korvex/examples/KORVEX.HTD share/doc/korvex/README.md share/doc/korvex/LICENSE; do
     [ -f "$root/$file" ] || { echo "not installed: $file"; exit 1; }
 done
@@ -40,8 +41,12 @@ cp "$root/share/doc/korvex/examples/KORVEX.HTD" "$work/manual/"
 grep -q "Index Creation Complete." "$work/manual/shown" || { echo "no index built"; exit 1; }
 [ -s "$work/manual/KORVEX.HTI" ] || { echo "no KORVEX.HTI"; exit 1; }
 "$root/bin/korvex-check" "$work/manual/KORVEX.HTD" || { echo "the manual has findings"; exit 1; }
+"$root/bin/korvex-html" -o "$work/site" "$work/manual/KORVEX.HTD" || { echo "no site"; exit 1; }
+[ -s "$work/site/index.html" ] || { echo "no index.html in the site"; exit 1; }
+"$root/bin/korvex-html" --version | grep -q '^korvex-html (KORVEX) ' || { echo "korvex-html --version"; exit 1; }
 
 # Warnings and errors; style remarks on cross-references outside the system's own manual tree
 # are not among them.
-mandoc -Tlint -W warning "$root/share/man/man1/korvex.1" "$root/share/man/man1/korvex-check.1"
+mandoc -Tlint -W warning "$root/share/man/man1/korvex.1" "$root/share/man/man1/korvex-check.1" \
+    "$root/share/man/man1/korvex-html.1"
 echo "installed and run from $root"

@@ -1,0 +1,185 @@
+// korvex-html on small documents: the rows, colours and links of a page, escaping, file
+// names, namesakes and missing topics, monochrome, and a site whose every link resolves.
+#include "html/site_export.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/documents.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+using testsupport::document;
+using testsupport::TempDir;
+
+struct Export {
+    int status;
+    std::string errors;
+};
+
+Export exportIn(const TempDir& dir, bool monochrome = false, const std::string& site = "site") {
+    char* errors = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream = open_memstream(&errors, &size);
+    int status = html::exportSite(dir.file("KORVEX.HTD"), dir.file(site), monochrome, stream);
+    std::fclose(stream);
+    Export e{status, errors};
+    std::free(errors);
+    return e;
+}
+
+// The rows of a page: the text of every row, markup taken out and entities put back.
+std::vector<std::string> rowsOf(const std::string& page) {
+    std::vector<std::string> rows;
+    std::regex row("<div class=\"row\">(.*)</div>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row);
+         it != std::sregex_iterator(); ++it) {
+        std::string text = std::regex_replace((*it)[1].str(), std::regex("<[^>]*>"), "");
+        for (auto [entity, c] : {std::pair{"&lt;", "<"},
+                                 {"&gt;", ">"},
+                                 {"&quot;", "\""},
+                                 {"&#39;", "'"},
+                                 {"&amp;", "&"}}) {
+            text = std::regex_replace(text, std::regex(entity), c);
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+std::vector<std::string> hrefsOf(const std::string& page) {
+    std::vector<std::string> hrefs;
+    std::regex href("href=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), href);
+         it != std::sregex_iterator(); ++it) {
+        if ((*it)[1] != "korvex.css") hrefs.push_back((*it)[1]);
+    }
+    return hrefs;
+}
+
+const std::string kHelp = document({"The preface.", "{TOP}", "Top page: ~A~ or ~Gone~.", "{A}",
+                                    "Page A, ~top~.", "{a}", "Later namesake."});
+
+TEST(SiteExport, PagesShowTheViewersRowsAndLinks) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    Export e = exportIn(dir);
+    ASSERT_EQ(e.status, 0) << e.errors;
+    EXPECT_EQ(e.errors, "");
+    std::vector<std::string> files;
+    for (const auto& f : std::filesystem::directory_iterator(dir.file("site")))
+        files.push_back(f.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"index.html", "korvex.css", "korvex.js",
+                                               "preface.html", "topic-2.html", "topic-3.html"}));
+    std::string top = dir.read("site/index.html");
+    std::vector<std::string> rows = rowsOf(top);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[0], "Top page:  A  or  Gone .");
+    EXPECT_EQ(rows[23],
+              " Press Tab to Highlight,  Enter to View           Back       Top       Quit");
+    // A (topic 2) highlighted, Gone to the preface, Back and Top to the first page.
+    EXPECT_EQ(hrefsOf(top), (std::vector<std::string>{"topic-2.html", "preface.html", "index.html",
+                                                      "index.html"}));
+    EXPECT_NE(top.find("<a class=\"f14 b4\" href=\"topic-2.html\" data-link=\"0\""),
+              std::string::npos);
+    EXPECT_NE(top.find("<a class=\"f14 b3\" href=\"preface.html\" data-link=\"1\""),
+              std::string::npos);
+    EXPECT_NE(top.find("data-command=\"quit\" data-link=\"4\""), std::string::npos);
+    EXPECT_NE(top.find("<span class=\"f14 b2\"> Press </span><span class=\"f4 b2\">Tab</span>"),
+              std::string::npos)
+        << "the bar's hints and keys in their colours";
+    // The link to "top" reaches TOP; the later namesake is never a link's target.
+    EXPECT_EQ(hrefsOf(dir.read("site/topic-2.html"))[0], "index.html");
+    EXPECT_EQ(rowsOf(dir.read("site/topic-3.html"))[0], "Later namesake.");
+    EXPECT_EQ(rowsOf(dir.read("site/preface.html"))[0], "The preface.");
+}
+
+TEST(SiteExport, MonochromeUsesTheMonochromeScheme) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    ASSERT_EQ(exportIn(dir, true).status, 0);
+    std::string top = dir.read("site/index.html");
+    EXPECT_NE(top.find("<span class=\"f15 b0\">Top page: </span>"), std::string::npos);
+    EXPECT_NE(top.find("<a class=\"f0 b6\" href=\"topic-2.html\""), std::string::npos);
+    EXPECT_NE(top.find("data-n=\"f0 b7\" data-h=\"f0 b6\""), std::string::npos);
+}
+
+// Every byte of the document is text of the page: markup characters escaped, control bytes
+// as their glyphs; the names of pages come from numbers, whatever the topics are called.
+TEST(SiteExport, DocumentBytesNeverBecomeMarkup) {
+    TempDir dir;
+    std::string line = "<script>alert('x')</script> & \"q\" \x01\x07\x1b\x7f\x9b";
+    dir.write("KORVEX.HTD", document({"{TOP}", line, "~../../x~ ~CON~", "{../../x}", "x", "{CON}",
+                                      "y", "{<b>&amp;}", "z"}));
+    ASSERT_EQ(exportIn(dir).status, 0);
+    std::string top = dir.read("site/index.html");
+    EXPECT_EQ(top.find("<script>alert"), std::string::npos);
+    EXPECT_NE(top.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot; "
+                       "\u263A\u2190\u2302\u00A2"),
+              std::string::npos)
+        << "the bell rings in the viewer and takes no cell";
+    for (unsigned char c : top) {
+        EXPECT_TRUE(c >= 0x20 || c == '\n') << "control byte " << int{c};
+    }
+    EXPECT_EQ(hrefsOf(top)[0], "topic-2.html");
+    EXPECT_EQ(hrefsOf(top)[1], "topic-3.html");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("site/topic-4.html")));
+    EXPECT_NE(dir.read("site/topic-4.html").find("<title>&lt;b&gt;&amp;amp;</title>"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x")));
+}
+
+TEST(SiteExport, WithoutTopThePrefaceIsTheFirstPage) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", document({"Preface ~A~", "{A}", "Page A ~Missing~"}));
+    ASSERT_EQ(exportIn(dir).status, 0);
+    EXPECT_EQ(rowsOf(dir.read("site/index.html"))[0], "Preface  A");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("site/preface.html")));
+    EXPECT_EQ(hrefsOf(dir.read("site/topic-1.html"))[0], "index.html");
+}
+
+// The same document gives the same bytes; every link of the bundled manual's site resolves.
+TEST(SiteExport, BundledManualIsDeterministicAndEveryLinkResolves) {
+    TempDir dir;
+    std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/KORVEX.HTD", dir.file("KORVEX.HTD"));
+    ASSERT_EQ(exportIn(dir, false, "one").status, 0);
+    ASSERT_EQ(exportIn(dir, false, "two").status, 0);
+    int pages = 0;
+    for (const auto& f : std::filesystem::directory_iterator(dir.file("one"))) {
+        std::string name = f.path().filename().string();
+        EXPECT_EQ(dir.read("one/" + name), dir.read("two/" + name)) << name;
+        if (name.size() < 5 || name.substr(name.size() - 5) != ".html") continue;
+        ++pages;
+        for (const std::string& href : hrefsOf(dir.read("one/" + name))) {
+            EXPECT_TRUE(std::filesystem::exists(dir.file("one/" + href))) << name << ": " << href;
+        }
+    }
+    EXPECT_GT(pages, 10);
+}
+
+TEST(SiteExport, FailuresEndWithAMessageAndStatusTwo) {
+    TempDir dir;
+    Export missing = exportIn(dir);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.errors,
+              "korvex-html: " + dir.file("KORVEX.HTD") + ": No such file or directory\n");
+    dir.write("KORVEX.HTD", kHelp);
+    dir.write("blocked", "a file where the folder would be");
+    Export blocked = exportIn(dir, false, "blocked");
+    EXPECT_EQ(blocked.status, 2);
+    EXPECT_NE(blocked.errors.find("korvex-html: " + dir.file("blocked")), std::string::npos)
+        << blocked.errors;
+    EXPECT_EQ(dir.read("blocked"), "a file where the folder would be");
+}
+
+}  // namespace
