@@ -128,8 +128,9 @@ TEST(SiteExport, DocumentBytesNeverBecomeMarkup) {
                        "\u263A\u2190\u2302\u00A2"),
               std::string::npos)
         << "the bell rings in the viewer and takes no cell";
-    for (unsigned char c : top) {
-        EXPECT_TRUE(c >= 0x20 || c == '\n') << "control byte " << int{c};
+    for (char c : top) {
+        auto b = static_cast<unsigned char>(c);
+        EXPECT_TRUE(b >= 0x20 || b == '\n') << "control byte " << int{b};
     }
     EXPECT_EQ(hrefsOf(top)[0], "topic-2.html");
     EXPECT_EQ(hrefsOf(top)[1], "topic-3.html");
