@@ -4,7 +4,7 @@
 
 # Seconds each fuzz target runs in `make fuzz` (CI runs them for 30).
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS = builder lookup keys viewer checker
+FUZZ_TARGETS = builder lookup keys viewer checker html
 
 all: programs
 
