@@ -256,6 +256,12 @@ TEST(Faults, IndexNameHoldingSomethingElseIsReplacedNeverWrittenThrough) {
          [](const TempDir& d) { std::filesystem::create_directory(d.file("KORVEX.HTI")); },
          {"-I"},
          "KORVEX.HTD KORVEX.HTI other "},
+        {"a symlink to /dev/tty",
+         [](const TempDir& d) {
+             std::filesystem::create_symlink("/dev/tty", d.file("KORVEX.HTI"));
+         },
+         {"-I"},
+         "KORVEX.HTD KORVEX.HTI other "},
         {"a symlink to /dev/zero, without -I",
          [](const TempDir& d) {
              std::filesystem::create_symlink("/dev/zero", d.file("KORVEX.HTI"));
