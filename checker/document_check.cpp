@@ -81,6 +81,7 @@ class Check {
     int run();
 
   private:
+    bool open(DocumentReading& reading);
     bool readNames();
     bool linkPages();
     void walkLinks();
@@ -138,6 +139,13 @@ void Check::compareWithIndex(const TagName& name, std::int32_t position) {
                                         shown + "; run korvex -I to rebuild it";
 }
 
+// Each pass reads the document anew.
+bool Check::open(DocumentReading& reading) {
+    if (reading.open(path_.c_str())) return true;
+    failure_ = "cannot be read";
+    return false;
+}
+
 // First pass: every tag's name, and the index beside the document compared with them.
 bool Check::readNames() {
     std::string directory = path_.substr(0, path_.rfind('/') + 1);
@@ -147,10 +155,7 @@ bool Check::readNames() {
         indexFinding_ = "the topic index cannot be read";
     }
     DocumentReading reading;
-    if (!reading.open(path_.c_str())) {
-        failure_ = "cannot be read";
-        return false;
-    }
+    if (!open(reading)) return false;
     Read read;
     TagName name;
     std::int32_t topic = 0;
@@ -181,10 +186,7 @@ bool Check::readNames() {
 // Second pass: every recorded link, as the name it reaches.
 bool Check::linkPages() {
     DocumentReading reading;
-    if (!reading.open(path_.c_str())) {
-        failure_ = "cannot be read";
-        return false;
-    }
+    if (!open(reading)) return false;
     Read read;
     TagName name;
     char target[helpfiles::kLineBufferSize + 2];
@@ -298,6 +300,10 @@ void Check::checkTag(const Read& read, const TagName& name, int topic) {
 
 // A link the page records: the topic it leads to, or why it leads nowhere.
 void Check::checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std::int32_t to) {
+    if (observer_ != nullptr) {
+        observer_->linkRecorded(topic, to >= 0 ? topicOfName_[static_cast<std::size_t>(to)] : -1);
+    }
+    if (to >= 0) return;  // a name that reaches a topic holds no line end and no white space
     char target[helpfiles::kLineBufferSize + 2];
     auto name =
         std::string_view(target, static_cast<std::size_t>(linkTargetName(read.text, link, target)));
@@ -307,19 +313,17 @@ void Check::checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std
     } else if (holdsNameSpace(name)) {
         warn(read, link.open,
              "link " + writer_.quoted(name) + " holds white space and can reach no topic");
-    } else if (to < 0) {
+    } else {
         warn(read, link.open,
              "link to " + writer_.quoted(name) + " names no topic: it shows the preface");
-    }
-    if (observer_ != nullptr) {
-        observer_->linkRecorded(topic, to >= 0 ? topicOfName_[static_cast<std::size_t>(to)] : -1);
     }
 }
 
 // Third pass: every finding, in document order.
 bool Check::report() {
     DocumentReading reading;
-    if (!reading.open(path_.c_str()) || !raw_.open(path_.c_str())) {
+    if (!open(reading)) return false;
+    if (!raw_.open(path_.c_str())) {
         failure_ = "cannot be read";
         return false;
     }

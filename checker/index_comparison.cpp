@@ -1,11 +1,11 @@
 #include "checker/index_comparison.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "helpfiles/text_stream.hpp"
 
 namespace checker {
 
@@ -19,14 +19,8 @@ IndexComparison::~IndexComparison() {
 
 bool IndexComparison::open(const std::string& name) {
     name_ = name;
-    // As the viewer takes it: without blocking, and only a regular file.
-    fd_ = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd_ = helpfiles::openRegularFile(name.c_str());  // as the viewer takes it
     present_ = fd_ >= 0 || errno != ENOENT;
-    struct stat status {};
-    if (fd_ >= 0 && (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))) {
-        ::close(fd_);
-        fd_ = -1;
-    }
     return fd_ >= 0;
 }
 

@@ -1,12 +1,12 @@
 #include "checker/raw_bytes.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+
+#include "helpfiles/text_stream.hpp"
 
 namespace checker {
 
@@ -19,11 +19,8 @@ RawBytes::~RawBytes() {
 }
 
 bool RawBytes::open(const char* path) {
-    fd_ = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat status {};
-    if (fd_ < 0 || fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    size_ = status.st_size;
-    return true;
+    fd_ = helpfiles::openRegularFile(path, &size_);
+    return fd_ >= 0;
 }
 
 bool RawBytes::fill() {

@@ -216,13 +216,16 @@ void renderUpdate(ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
                   const RenderTarget& target, OutputBuffer& out) {
     int rows = std::min(model.rows(), target.rows);
     int columns = std::min(kColumns, target.columns);
-    // A new page or a long paint is shown whole; a highlight move is too short to tear.
-    bool synchronized = model.clearedSinceRender() || model.scrollsSinceRender() > 0 ||
-                        changedCells(model, shown, rows, columns) >= kHideCursorFromCells;
+    // A new page or a long paint is shown whole; a highlight move is too short to tear. The
+    // cells to paint are counted once: after a clear or a scroll they are known only then.
+    bool moved = model.clearedSinceRender() || model.scrollsSinceRender() > 0;
+    int changed = moved ? 0 : changedCells(model, shown, rows, columns);
+    bool synchronized = moved || changed >= kHideCursorFromCells;
     if (synchronized) out.put("\x1b[?2026h");
-    applyClearAndScrolls(model, shown, pen, target, out);
-
-    int changed = changedCells(model, shown, rows, columns);
+    if (moved) {
+        applyClearAndScrolls(model, shown, pen, target, out);
+        changed = changedCells(model, shown, rows, columns);
+    }
     bool hide = changed >= kHideCursorFromCells;
     if (hide) out.put("\x1b[?25l");
     for (int row = 1; row <= rows && changed > 0; ++row) {

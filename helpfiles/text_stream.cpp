@@ -15,13 +15,21 @@ namespace {
 constexpr char kDataEnd = 0x1A;
 }
 
+int openRegularFile(const char* name, std::int64_t* size) {
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat status {};
+    if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if (fd >= 0 && size != nullptr) *size = status.st_size;
+    return fd;
+}
+
 bool TextStream::open(const char* name) {
     close();
-    // Without blocking (a FIFO with no writer) and never becoming the controlling terminal;
-    // then only a regular file is taken: a pipe, a device or a folder could hang or spin.
-    fd_ = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat status {};
-    if (fd_ >= 0 && (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode))) close();
+    fd_ = openRegularFile(name);
     bufferStart_ = 0;
     length_ = index_ = dataLimit_ = 0;
     end_ = error_ = false;

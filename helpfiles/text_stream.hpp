@@ -71,6 +71,13 @@ class TextStream {
     std::array<char, kBlockSize> buffer_{};
 };
 
+// Opens a file for reading as the help files are read: without blocking (a FIFO with no
+// writer) and never becoming the controlling terminal, and only when it is a regular file
+// after links, since a pipe, a device or a folder could hang or spin. The descriptor, or -1
+// (errno EINVAL when something other than a regular file stands there); `size` receives its
+// size when given.
+int openRegularFile(const char* name, std::int64_t* size = nullptr);
+
 // "KORVEX" and ".HTD" to "KORVEX.HTD", in a buffer of kFileNameSize bytes.
 void formFileName(char* name, const char* baseName, const char* extension);
 

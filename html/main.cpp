@@ -1,9 +1,8 @@
 // korvex-html [-M] [-o DIR] [FILE]: the help document FILE (KORVEX.HTD here by default) as a
 // static website in DIR (a folder named after the document by default).
-#include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "helpfiles/tool_command_line.hpp"
 #include "html/site_export.hpp"
 
 namespace {
@@ -23,13 +22,6 @@ constexpr const char* kUsage =
     "Exit status: 0 the site is written, 2 the document cannot be read or the site cannot be\n"
     "written.\n";
 
-int usageError(const char* format, const char* argument) {
-    std::fprintf(stderr, "korvex-html: ");
-    std::fprintf(stderr, format, argument);
-    std::fprintf(stderr, "\nTry 'korvex-html --help' for more information.\n");
-    return html::kStatusFailed;
-}
-
 // "manual/KORVEX.HTD" gives "KORVEX"; a name without an extension gets ".site".
 std::string folderFor(const std::string& document) {
     std::size_t slash = document.rfind('/');
@@ -42,34 +34,13 @@ std::string folderFor(const std::string& document) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* document = nullptr;
+    const char* document = "KORVEX.HTD";
     const char* site = nullptr;
     bool monochrome = false;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (options && std::strcmp(a, "--") == 0) {
-            options = false;
-        } else if (options && std::strcmp(a, "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return std::fflush(stdout) == 0 ? 0 : html::kStatusFailed;
-        } else if (options && std::strcmp(a, "--version") == 0) {
-            std::printf("korvex-html (KORVEX) %s\nLicence MIT: see the LICENSE file.\n",
-                        KORVEX_VERSION);
-            return std::fflush(stdout) == 0 ? 0 : html::kStatusFailed;
-        } else if (options && std::strcmp(a, "-M") == 0) {
-            monochrome = true;
-        } else if (options && std::strcmp(a, "-o") == 0) {
-            if (++i >= argc) return usageError("option '%s' needs a folder", a);
-            site = argv[i];
-        } else if (options && a[0] == '-' && a[1] != 0) {
-            return usageError("unrecognized option '%s'", a);
-        } else if (document != nullptr) {
-            return usageError("one FILE at most: '%s'", a);
-        } else {
-            document = a;
-        }
-    }
-    std::string file = document != nullptr ? document : "KORVEX.HTD";
-    return html::exportSite(file, site != nullptr ? site : folderFor(file), monochrome, stderr);
+    int status = helpfiles::readToolArguments(
+        argc, argv, {"korvex-html", kUsage, html::kStatusFailed}, {{"-M", &monochrome}},
+        {{"-o", " needs a folder", &site}}, document);
+    if (status != helpfiles::kGoOn) return status;
+    return html::exportSite(document, site != nullptr ? site : folderFor(document), monochrome,
+                            stderr);
 }
