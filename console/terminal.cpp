@@ -96,9 +96,14 @@ void onStop(int) {
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(SIGTSTP);
-    // Continued: the main loop takes the terminal again and repaints.
+    // Continued (or the stop was not taken, as in an orphaned process group): the main loop
+    // takes the terminal again and repaints. Said here, not only by the SIGCONT handler: a
+    // SIGCONT that comes while the stop is being raised is flushed by it and never handled.
+    continued = 1;
+    wake();
     struct sigaction action {};
     action.sa_handler = onStop;
+    action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTSTP, &action, nullptr);
     errno = savedErrno;

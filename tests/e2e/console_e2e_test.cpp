@@ -201,11 +201,13 @@ TEST(ConsoleOnTerminal, TextBeforeTheFirstClearStaysAtTheCursor) {
 }
 
 TEST(ConsoleOnTerminal, StopGivesTheTerminalBackAndContinueRepaints) {
-    PtySession s(demo({"wait"}));
+    PtyOptions options = demo({"wait"});
+    options.asJob = true;
+    PtySession s(options);
     ASSERT_TRUE(s.waitForText("ready"));
     s.signal(SIGTSTP);
-    EXPECT_TRUE(s.waitUntil([&] { return e2e::sameModes(s.modesBefore(), s.modesNow()); }))
-        << "cooked while stopped";
+    EXPECT_TRUE(s.waitUntil([&] { return s.stopped(); })) << "stopped";
+    EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << "cooked while stopped";
     s.showOnTerminal("\x1b[H\x1b[2J[1]+  Stopped");
     s.signal(SIGCONT);
     ASSERT_TRUE(s.waitUntil([&] { return s.rowText(1) == "ready"; }));

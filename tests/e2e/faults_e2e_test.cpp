@@ -93,11 +93,13 @@ TEST(Faults, CtrlZSuspendsAndContinueRepaints) {
     TempDir dir;
     dir.write("KORVEX.HTD", kHelp);
     dir.write("KORVEX.HTI", kIndex);
-    PtySession s(korvex(dir));
+    PtyOptions options = korvex(dir);
+    options.asJob = true;
+    PtySession s(options);
     ASSERT_TRUE(s.waitForText("Top page:"));
     s.send("\x1a");
-    EXPECT_TRUE(s.waitUntil([&] { return e2e::sameModes(s.modesBefore(), s.modesNow()); }))
-        << "cooked while stopped";
+    EXPECT_TRUE(s.waitUntil([&] { return s.stopped(); })) << "stopped";
+    EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << "cooked while stopped";
     s.showOnTerminal("\x1b[H\x1b[2J[1]+  Stopped");
     s.signal(SIGCONT);
     EXPECT_TRUE(s.waitUntil([&] { return s.rowText(1) == "Top page:  A  or  B ."; }))

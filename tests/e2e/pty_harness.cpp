@@ -12,6 +12,7 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,6 +67,31 @@ void describeColour(const VTermColor& c, bool& isDefault, bool& isRgb, int& inde
               : 0;
 }
 
+// In the session leader: the program as a job of its own in the foreground. Returns in the
+// job, which goes on to start the program; the leader waits for it (not for its stops) and
+// ends as it ended.
+void runAsJob(int reportPid) {
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        ::signal(SIGTTOU, SIG_IGN);  // taking the foreground from the background
+        tcsetpgrp(0, getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+        return;
+    }
+    setpgid(job, job);
+    [[maybe_unused]] ssize_t n = write(reportPid, &job, sizeof job);
+    close(reportPid);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        ::signal(WTERMSIG(status), SIG_DFL);
+        kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
 }  // namespace
 
 PtySession::PtySession(const PtyOptions& options) : withoutBce_(options.withoutBackColourErase) {
@@ -95,6 +121,8 @@ PtySession::PtySession(const PtyOptions& options) : withoutBce_(options.withoutB
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
+    int jobPid[2] = {-1, -1};
+    if (options.asJob && pipe(jobPid) != 0) std::abort();
     pid_ = fork();
     if (pid_ == 0) {
         setsid();
@@ -114,8 +142,15 @@ PtySession::PtySession(const PtyOptions& options) : withoutBce_(options.withoutB
                          static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.asJob) runAsJob(jobPid[1]);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
+    }
+    if (options.asJob) {
+        close(jobPid[1]);
+        shell_ = pid_;
+        if (read(jobPid[0], &pid_, sizeof pid_) != static_cast<ssize_t>(sizeof pid_)) std::abort();
+        close(jobPid[0]);
     }
 
     vterm_ = vterm_new(options.rows, options.columns);
@@ -129,7 +164,7 @@ PtySession::PtySession(const PtyOptions& options) : withoutBce_(options.withoutB
 PtySession::~PtySession() {
     if (!exited_ && pid_ > 0) {
         kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        waitpid(shell_ > 0 ? shell_ : pid_, nullptr, 0);
     }
     if (vterm_ != nullptr) vterm_free(vterm_);
     if (master_ >= 0) close(master_);
@@ -142,9 +177,10 @@ void PtySession::send(std::string_view bytes) {
 }
 
 void PtySession::reap() {
-    if (exited_ || pid_ <= 0) return;
+    pid_t waited = shell_ > 0 ? shell_ : pid_;
+    if (exited_ || waited <= 0) return;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    if (waitpid(waited, &status, WNOHANG) == waited) {
         exited_ = true;
         status_ = status;
     }
@@ -267,6 +303,18 @@ void PtySession::resize(int rows, int columns) {
 
 void PtySession::signal(int number) {
     kill(pid_, number);
+}
+
+bool PtySession::stopped() const {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(pid_));
+    std::FILE* stat = std::fopen(path, "r");
+    if (stat == nullptr) return false;
+    char line[512] = {};
+    bool state = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char* close = std::strrchr(line, ')');
+    return state && close != nullptr && close[1] == ' ' && close[2] == 'T';
 }
 
 int PtySession::waitExit(int timeoutMs) {

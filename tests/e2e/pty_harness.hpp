@@ -36,6 +36,9 @@ struct PtyOptions {
     long long fileSizeLimit = 0;          // RLIMIT_FSIZE in bytes for the program; 0: none
     std::vector<int> ignoredSignals;      // ignored at start, as under nohup
     bool withoutBackColourErase = false;  // the emulator clears in its default colours
+    // Started as a job-control shell starts a job: a process group of its own in the
+    // foreground, under a session leader that waits for it, so that a stop really stops it.
+    bool asJob = false;
 };
 
 class PtySession {
@@ -66,6 +69,8 @@ class PtySession {
     void hangUp();
     void resize(int rows, int columns);
     void signal(int number);
+    // Whether the program is stopped (read from /proc).
+    bool stopped() const;
     // Waits for the program to end and returns its wait status (-1 on timeout).
     int waitExit(int timeoutMs = 5000);
     bool exited() const { return exited_; }
@@ -82,6 +87,7 @@ class PtySession {
     int master_ = -1;
     int slave_ = -1;
     pid_t pid_ = -1;
+    pid_t shell_ = -1;  // the session leader of a job, whose status is the program's
     bool exited_ = false;
     int status_ = 0;
     VTerm* vterm_ = nullptr;
