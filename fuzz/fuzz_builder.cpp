@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzsupport::enterScratchDirectory();
     fuzzsupport::writeFile("KORVEX.HTD", data, size);
     console::useMemoryBackend();
-    helpfiles::buildIndex("KORVEX");
+    if (helpfiles::buildIndex("KORVEX")) std::abort();
 
     std::string expected;
     helpfiles::TextStream reads;

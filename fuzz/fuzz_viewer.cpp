@@ -45,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         key < 0 ? console::queueExtendedKey(-key) : console::queueKey(key);
     }
     console::onKeyRequest(checkLinks, nullptr);
-    if (viewer::runViewer("KORVEX") != 0) std::abort();
+    if (viewer::runViewer("KORVEX")) std::abort();
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "helpfiles/index_builder.hpp"
 
-#include <cstdlib>
-
 #include "console/console.hpp"
 #include "helpfiles/index_writer.hpp"
 #include "helpfiles/messages.hpp"
@@ -24,56 +22,65 @@ void abandonNewIndex() {
     index.abandon();
 }
 
-[[noreturn]] void failWith(const char* format, const char* name, int status, bool removeIndex) {
-    if (removeIndex) {
+constexpr Failure kDocumentMissing{kStatusDocumentMissing, "Help Document: %s, not found.\r\n",
+                                   nullptr, "cannot be read"};
+constexpr Failure kDocumentUnreadable{
+    kStatusDocumentMissing, "Help Document: %s, can't be read.\r\n", nullptr, "cannot be read"};
+constexpr Failure kIndexNotWritten{kStatusIndexNotWritten, "Disk Full: Can't write to %s.\r\n",
+                                   nullptr, "cannot be written"};
+constexpr Failure kNoPosition{kStatusNoPosition, "Error retrieving file position on %s.\r\n",
+                              nullptr, "has positions past 2 GiB, which cannot be had"};
+
+Failure about(Failure failure, const char* file) {
+    failure.file = file;
+    return failure;
+}
+
+// Ends a build that began: the new index dropped, the document closed.
+Failure abandonBuild(const Failure& failure, bool dropIndex) {
+    if (dropIndex) {
         console::setInterruptCleanup(nullptr);
         index.discard();
     }
     document.close();
-    writeMessage(format, name);
-    std::exit(status);
+    return failure;
 }
 
 }  // namespace
 
-void buildIndex(const char* baseName) {
-    formFileName(documentName, baseName, ".HTD");
-    formFileName(indexName, baseName, ".HTI");
-    console::writeText("\r\n\r\n\r\nQuillbrook KORVEX Indexing Utility.\r\n\r\n");
-    writeMessage("Beginning Index Creation on %s.\r\n", baseName);
-    console::flush();  // seen while a long document is read
-
-    if (!document.open(documentName)) {
-        failWith("Help Document: %s, not found.\r\n", documentName, kStatusDocumentMissing, false);
-    }
-    if (!index.create(indexName)) {
-        failWith("Disk Full: Can't write to %s.\r\n", indexName, kStatusIndexNotWritten, false);
-    }
+Failure buildIndexFile(const char* documentName, const char* indexName) {
+    if (!document.open(documentName))
+        return abandonBuild(about(kDocumentMissing, documentName), false);
+    if (!index.create(indexName)) return abandonBuild(about(kIndexNotWritten, indexName), false);
     console::setInterruptCleanup(abandonNewIndex);
 
     while (!document.atEnd()) {
         if (!document.readTagLine(line)) break;
         formTopicName(line);
         std::int32_t position = document.position();
-        if (position < 0) {
-            failWith("Error retrieving file position on %s.\r\n", documentName, kStatusNoPosition,
-                     true);
-        }
+        if (position < 0) return abandonBuild(about(kNoPosition, documentName), true);
         if (!index.writeEntry(line, position)) {
-            failWith("Disk Full: Can't write to %s.\r\n", indexName, kStatusIndexNotWritten, true);
+            return abandonBuild(about(kIndexNotWritten, indexName), true);
         }
     }
-    if (document.failed()) {
-        failWith("Help Document: %s, can't be read.\r\n", documentName, kStatusDocumentMissing,
-                 true);
-    }
+    if (document.failed()) return abandonBuild(about(kDocumentUnreadable, documentName), true);
     document.close();
     bool written = index.close();
     console::setInterruptCleanup(nullptr);
-    if (!written) {
-        failWith("Disk Full: Can't write to %s.\r\n", indexName, kStatusIndexNotWritten, false);
-    }
-    console::writeText("Index Creation Complete.\r\n\r\n");
+    if (!written) return about(kIndexNotWritten, indexName);
+    return Failure{};
+}
+
+Failure buildIndex(const char* baseName) {
+    formFileName(documentName, baseName, ".HTD");
+    formFileName(indexName, baseName, ".HTI");
+    console::writeText("\r\n\r\n\r\nQuillbrook KORVEX Indexing Utility.\r\n\r\n");
+    writeMessage("Beginning Index Creation on %s.\r\n", baseName);
+    console::flush();  // seen while a long document is read
+
+    Failure failure = buildIndexFile(documentName, indexName);
+    if (!failure) console::writeText("Index Creation Complete.\r\n\r\n");
+    return failure;
 }
 
 }  // namespace helpfiles

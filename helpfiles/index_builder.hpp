@@ -2,11 +2,18 @@
 
 #include "helpfiles/exit_status.hpp"
 
-// Builds the topic index from the help document in one pass, with the banner, progress and
-// failure messages on the console. A failure ends the program with its exit status (see
-// exit_status.hpp); after any of them the old index stands as it was.
+// Builds the topic index from the help document in one pass. A failure is returned with its
+// exit status and message (see exit_status.hpp), never ended here; after any of them the old
+// index stands as it was.
 namespace helpfiles {
 
-void buildIndex(const char* baseName);
+// The core: reads the document file `documentName` and writes its index into a new file that
+// takes the name `indexName` only when it is whole. Writes nothing on the console; the names
+// are the caller's and may be paths of any length.
+Failure buildIndexFile(const char* documentName, const char* indexName);
+
+// The viewer's build of "<baseName>.HTI" from "<baseName>.HTD", with the banner and the
+// progress messages on the console.
+Failure buildIndex(const char* baseName);
 
 }  // namespace helpfiles

@@ -12,4 +12,8 @@ void writeMessage(const char* format, const char* name) {
     console::writeText(message);
 }
 
+void showFailure(const Failure& failure) {
+    if (failure) writeMessage(failure.format, failure.file);
+}
+
 }  // namespace helpfiles

@@ -121,9 +121,8 @@ bool ViewerPages::open(const std::string& document, bool monochrome, std::string
         console::useMemoryBackend(kScreenRows);
         viewer::resetViewerRecords();
         viewer::viewerState.monochrome = monochrome ? 1 : 0;
-        helpfiles::buildIndex("KORVEX");
-        opened =
-            viewer::documentStream.open("KORVEX.HTD") && viewer::indexStream.open("KORVEX.HTI");
+        opened = !helpfiles::buildIndex("KORVEX") && viewer::documentStream.open("KORVEX.HTD") &&
+                 viewer::indexStream.open("KORVEX.HTI");
     }
     [[maybe_unused]] int back = fchdir(here);
     ::close(here);

@@ -1,5 +1,7 @@
-// The entry: the one option, then the viewer with the base name KORVEX.
+// The entry: the one option, then the viewer with the base name KORVEX. A failure of the
+// builder or the viewer is shown here and ends the program with its status.
 #include "helpfiles/index_builder.hpp"
+#include "helpfiles/messages.hpp"
 #include "viewer/main_loop.hpp"
 #include "viewer/viewer_state.hpp"
 
@@ -12,10 +14,17 @@ bool firstArgumentIs(int argc, char** argv, char option) {
     return argc > 1 && argv[1][0] == '-' && argv[1][1] == option;
 }
 
+int end(const helpfiles::Failure& failure) {
+    helpfiles::showFailure(failure);
+    return failure.status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (firstArgumentIs(argc, argv, 'M')) viewer::viewerState.monochrome = 1;
-    if (firstArgumentIs(argc, argv, 'I')) helpfiles::buildIndex(kBaseName);
-    return viewer::runViewer(kBaseName);
+    if (firstArgumentIs(argc, argv, 'I')) {
+        if (helpfiles::Failure failure = helpfiles::buildIndex(kBaseName)) return end(failure);
+    }
+    return end(viewer::runViewer(kBaseName));
 }

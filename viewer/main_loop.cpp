@@ -1,11 +1,8 @@
 #include "viewer/main_loop.hpp"
 
-#include <cstdlib>
-
 #include "console/console.hpp"
 #include "helpfiles/exit_status.hpp"
 #include "helpfiles/index_builder.hpp"
-#include "helpfiles/messages.hpp"
 #include "viewer/colours.hpp"
 #include "viewer/history.hpp"
 #include "viewer/link_table.hpp"
@@ -18,30 +15,31 @@ namespace {
 
 constexpr int kQuitKey = 27;
 
-[[noreturn]] void failWith(const char* format, const char* name, int status) {
-    helpfiles::writeMessage(format, name);
-    std::exit(status);
-}
+// The names the failures point at outlive the run.
+char documentName[helpfiles::kFileNameSize];
+char indexName[helpfiles::kFileNameSize];
 
 }  // namespace
 
-int runViewer(const char* baseName) {
-    char documentName[helpfiles::kFileNameSize];
-    char indexName[helpfiles::kFileNameSize];
+helpfiles::Failure runViewer(const char* baseName) {
     helpfiles::formFileName(documentName, baseName, ".HTD");
     helpfiles::formFileName(indexName, baseName, ".HTI");
 
     if (!documentStream.open(documentName)) {
-        failWith("Help Document: %s, not found.\r\n", documentName,
-                 helpfiles::kStatusDocumentMissing);
+        return {helpfiles::kStatusDocumentMissing, "Help Document: %s, not found.\r\n",
+                documentName, "cannot be read"};
     }
     if (!indexStream.open(indexName)) {
         // One build; an index that still cannot be opened would make every further one vain.
-        helpfiles::buildIndex(baseName);
+        helpfiles::Failure built = helpfiles::buildIndex(baseName);
+        if (built) {
+            documentStream.close();
+            return built;
+        }
         if (!indexStream.open(indexName)) {
             documentStream.close();
-            failWith("Topic Index: %s, can't be opened.\r\n", indexName,
-                     helpfiles::kStatusIndexNotWritten);
+            return {helpfiles::kStatusIndexNotWritten, "Topic Index: %s, can't be opened.\r\n",
+                    indexName, "cannot be opened"};
         }
     }
 
@@ -68,7 +66,7 @@ int runViewer(const char* baseName) {
     console::setForeground(15);
     console::writeText("\r\n\r\n");
     console::clearScreen();
-    return 0;
+    return {};
 }
 
 }  // namespace viewer

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/as_korvex.hpp"
 #include "tests/support/child_run.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -23,7 +24,7 @@ using testsupport::TempDir;
 ChildScreen build(const TempDir& dir) {
     return testsupport::runInChild([&] {
         testsupport::InDirectory here(dir.path());
-        helpfiles::buildIndex("KORVEX");
+        testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX"));
     });
 }
 
@@ -96,7 +97,7 @@ TEST(IndexBuilder, RewritesAnExistingIndexAsANewFile) {
     ChildScreen screen = testsupport::runInChild([&] {
         umask(022);
         testsupport::InDirectory here(dir.path());
-        helpfiles::buildIndex("KORVEX");
+        testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX"));
     });
     ASSERT_EQ(screen.exitCode(), 0);
     EXPECT_EQ(dir.read("KORVEX.HTI"), "TOP 7\r\nNext_Topic 30\r\n");
@@ -164,7 +165,7 @@ TEST(IndexBuilder, FailuresEndWithTheirMessageAndStatus) {
         ChildScreen screen = testsupport::runInChild([&] {
             if (f.inChild != nullptr) f.inChild();
             testsupport::InDirectory here(dir.path());
-            helpfiles::buildIndex("KORVEX");
+            testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX"));
         });
         EXPECT_EQ(screen.exitCode(), f.status) << f.what;
         ASSERT_EQ(screen.rows.size(), 25u) << f.what;
@@ -198,7 +199,7 @@ TEST(IndexBuilder, IndexThatMayNotBeReplacedKeepsItsContent) {
         ChildScreen screen = testsupport::runInChild([&] {
             if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(99);
             testsupport::InDirectory here(dir.path());
-            helpfiles::buildIndex("KORVEX");
+            testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX"));
         });
         chmod(dir.path().c_str(), 0755);
         EXPECT_EQ(screen.exitCode(), 2) << c.what;

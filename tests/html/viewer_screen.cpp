@@ -7,6 +7,7 @@
 #include "console/console.hpp"
 #include "console/cp437.hpp"
 #include "console/palette.hpp"
+#include "tests/support/as_korvex.hpp"
 #include "viewer/main_loop.hpp"
 
 namespace {
@@ -52,5 +53,5 @@ void dump(const console::ScreenModel& screen, void*) {
 int main() {
     console::useMemoryBackend();
     console::onKeyRequest(dump, nullptr);
-    return viewer::runViewer("KORVEX");
+    return testsupport::statusAsKorvex(viewer::runViewer("KORVEX"));
 }

@@ -1,6 +1,7 @@
 #include "tests/support/viewer_run.hpp"
 
 #include "console/console.hpp"
+#include "tests/support/as_korvex.hpp"
 #include "viewer/main_loop.hpp"
 #include "viewer/viewer_state.hpp"
 
@@ -63,7 +64,7 @@ ViewerRun runViewerWith(const TempDir& dir, const std::vector<int>& keys, bool m
     prepareConsole(keys, run.screens, rows);
     {
         InDirectory here(dir.path());
-        run.status = viewer::runViewer("KORVEX");
+        run.status = statusAsKorvex(viewer::runViewer("KORVEX"));
     }
     console::onKeyRequest(nullptr, nullptr);
     run.last = snapshotOf(console::screen());

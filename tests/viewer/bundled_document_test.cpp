@@ -26,7 +26,7 @@ TEST(BundledDocument, EveryPageFitsAndEveryLinkReachesATopic) {
     std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/KORVEX.HTD", dir.file("KORVEX.HTD"));
     testsupport::InDirectory here(dir.path());
     console::useMemoryBackend();
-    helpfiles::buildIndex("KORVEX");
+    ASSERT_FALSE(helpfiles::buildIndex("KORVEX"));
 
     std::vector<Topic> topics;
     {

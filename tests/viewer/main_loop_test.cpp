@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/as_korvex.hpp"
 #include "tests/support/child_run.hpp"
 #include "tests/support/documents.hpp"
 #include "tests/support/viewer_run.hpp"
@@ -221,7 +222,7 @@ TEST(Viewer, MissingDocumentEndsWithStatusOne) {
     dir.write("KORVEX.HTI", "TOP 7\r\n");
     auto screen = testsupport::runInChild([&] {
         testsupport::InDirectory here(dir.path());
-        std::exit(viewer::runViewer("KORVEX"));
+        std::exit(testsupport::statusAsKorvex(viewer::runViewer("KORVEX")));
     });
     EXPECT_EQ(screen.exitCode(), 1);
     EXPECT_EQ(screen.rows.at(0), "Help Document: KORVEX.HTD, not found.");
@@ -237,7 +238,7 @@ TEST(Viewer, IndexThatCanBeWrittenButNotOpenedEndsWithStatusTwo) {
         if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(99);
         umask(0777);  // the new index is made with no access at all
         testsupport::InDirectory here(dir.path());
-        std::exit(viewer::runViewer("KORVEX"));
+        std::exit(testsupport::statusAsKorvex(viewer::runViewer("KORVEX")));
     });
     EXPECT_EQ(screen.exitCode(), 2);
     ASSERT_EQ(screen.rows.size(), 25u);
