@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <map>
 #include <random>
 #include <set>
@@ -14,6 +13,7 @@
 #include "checker/document_check.hpp"
 #include "console/console.hpp"
 #include "helpfiles/index_builder.hpp"
+#include "tests/support/random_document.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "viewer/history.hpp"
 #include "viewer/link_table.hpp"
@@ -110,101 +110,11 @@ Seen viewerSees(const TempDir& dir) {
     return seen;
 }
 
-// Pieces one after the other (appended, which g++ 12 at -O3 does not mistake for overlapping
-// copies as it does some chains of +).
-std::string joined(std::initializer_list<std::string> pieces) {
-    std::string all;
-    for (const std::string& p : pieces)
-        all.append(p);
-    return all;
-}
-
-// Documents of tags, duplicate names, links valid, missing, touching, unclosed and cut at
-// read boundaries, tabs, tall pages, many links, long lines and stray bytes. Tag names hold
-// no white space and do not begin with a digit, where the index reader's own rules (not the
-// checker's subject) would take over.
-std::string randomDocument(std::mt19937& random) {
-    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
-    const std::vector<std::string> names = {"TOP",
-                                            "Top",
-                                            "A",
-                                            "a",
-                                            "B",
-                                            "Getting Started",
-                                            "Getting_Started",
-                                            "Index",
-                                            "Caf\x82",
-                                            std::string(70, 'L'),
-                                            "C"};
-    const std::vector<std::string> linkNames = {"Missing", "Gone Topic", "a}b", "top", "", "b"};
-    auto name = [&] {
-        return pick(4) == 0 ? linkNames[pick(linkNames.size())] : names[pick(names.size())];
-    };
-    auto element = [&]() -> std::string {
-        switch (pick(12)) {
-            case 0:
-                return joined({"~", name(), "~"});
-            case 1:
-                return joined({"~", name(), "~~", name(), "~"});
-            case 2:
-                return joined({"~", name()});
-            case 3:
-                return "\t";
-            case 4:
-                return std::string(1, "\x07\x08\x9b\x01"[pick(4)]);
-            case 5:
-                return pick(8) == 0 ? std::string(1, '\0') : "x";
-            case 6:
-                return pick(8) == 0 ? "\r" : "y";
-            case 7:
-                return std::string(pick(90), 'w');
-            default:
-                return "text ";
-        }
-    };
-    std::string doc;
-    int topics = 1 + static_cast<int>(pick(12));
-    for (int t = -1; t < topics; ++t) {
-        if (t >= 0) {
-            std::string n = t == 0 && pick(3) != 0 ? "TOP" : names[pick(names.size())];
-            switch (pick(5)) {
-                case 0:
-                    doc += joined({"{", n});
-                    break;
-                case 1:
-                    doc += joined({"{", n, "} more"});
-                    break;
-                case 2:
-                    doc += joined({"{", n, std::string(90, 'n'), "}"});
-                    break;
-                default:
-                    doc += joined({"{", n, "}"});
-                    break;
-            }
-            doc += "\r\n";
-        }
-        int lines = static_cast<int>(pick(4) == 0 ? 30 + pick(30) : pick(8));
-        for (int l = 0; l < lines; ++l) {
-            std::string line;
-            if (pick(20) == 0) {
-                for (int k = 0; k < 80; ++k)
-                    line += "~A~ ";
-            }
-            for (int e = static_cast<int>(pick(7)); e > 0; --e)
-                line += element();
-            doc += line + (pick(10) == 0 ? "\n" : "\r\n");
-        }
-    }
-    if (pick(4) == 0 && doc.size() >= 2) doc.resize(doc.size() - 2);  // no last line end
-    if (pick(10) == 0) doc.insert(pick(doc.size()), 1, '\x1a');
-    return doc;
-}
-
 TEST(CheckerAndViewer, AgreeOnPagesLinksAndWhatTopReaches) {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         std::mt19937 random(seed);
         TempDir dir;
-        dir.write("KORVEX.HTD", randomDocument(random));
+        dir.write("KORVEX.HTD", testsupport::randomDocument(random));
         Seen byChecker = checkerSees(dir);
         Seen byViewer = viewerSees(dir);
         ASSERT_EQ(byChecker.cursor, byViewer.cursor) << "seed " << seed;
