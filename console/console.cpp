@@ -7,6 +7,7 @@
 
 #include "console/cp437.hpp"
 #include "console/key_decoder.hpp"
+#include "console/memory_console.hpp"
 #include "console/renderer.hpp"
 #include "console/terminal.hpp"
 

@@ -6,7 +6,7 @@
 
 // The text console: a PC text screen of 80 columns and at least 25 rows, and the keyboard.
 // Every operation works on the screen model; the backend is the terminal (the default, taken
-// at the first operation) or memory, for tests.
+// at the first operation) or memory (memory_console.hpp).
 namespace console {
 
 void clearScreen();
@@ -28,14 +28,5 @@ void flush();
 
 // Runs, async-signal-safe, when a signal ends the program, before the terminal is given back.
 void setInterruptCleanup(void (*cleanup)());
-
-// Tests: the screen model without a terminal, with scripted key values.
-void useMemoryBackend(int rows = kMinRows);
-void queueKey(int value);
-void queueExtendedKey(int scanCode);
-const ScreenModel& screen();
-int bellsRung();
-// Called with the screen as it stands whenever a key is asked for.
-void onKeyRequest(void (*observer)(const ScreenModel& screen, void* context), void* context);
 
 }  // namespace console

@@ -95,20 +95,6 @@ bool bridgeGap(const ScreenModel& model, const ShownScreen& shown, TerminalPen& 
 
 }  // namespace
 
-ColourEncoding colourEncodingFor(const char* term, const char* colorterm) {
-    auto equals = [](const char* a, const char* b) {
-        if (a == nullptr) return false;
-        while (*a != 0 && *a == *b)
-            ++a, ++b;
-        return *a == *b;
-    };
-    if (equals(term, "linux")) return ColourEncoding::kSixteen;
-    if (equals(colorterm, "truecolor") || equals(colorterm, "24bit")) {
-        return ColourEncoding::kTrueColour;
-    }
-    return ColourEncoding::kSixteen;
-}
-
 void OutputBuffer::put(const char* text) {
     while (*text != 0)
         put(*text++);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/memory_console.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "helpfiles/index_builder.hpp"
 #include "helpfiles/text_stream.hpp"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "console/console.hpp"
+#include "console/memory_console.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "viewer/link_table.hpp"
 #include "viewer/main_loop.hpp"

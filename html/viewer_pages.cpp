@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "console/console.hpp"
+#include "console/memory_console.hpp"
 #include "helpfiles/index_builder.hpp"
 #include "helpfiles/text_stream.hpp"
 #include "helpfiles/topic_name.hpp"

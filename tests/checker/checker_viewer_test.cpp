@@ -12,6 +12,7 @@
 
 #include "checker/document_check.hpp"
 #include "console/console.hpp"
+#include "console/memory_console.hpp"
 #include "helpfiles/index_builder.hpp"
 #include "tests/support/random_document.hpp"
 #include "tests/support/temp_dir.hpp"

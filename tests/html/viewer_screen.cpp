@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "console/memory_console.hpp"
 #include "console/cp437.hpp"
 #include "console/palette.hpp"
 #include "tests/support/as_korvex.hpp"

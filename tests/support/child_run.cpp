@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "console/console.hpp"
+#include "console/memory_console.hpp"
 
 namespace testsupport {
 

@@ -1,6 +1,7 @@
 #include "tests/support/viewer_run.hpp"
 
 #include "console/console.hpp"
+#include "console/memory_console.hpp"
 #include "tests/support/as_korvex.hpp"
 #include "viewer/main_loop.hpp"
 #include "viewer/viewer_state.hpp"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/memory_console.hpp"
 #include "helpfiles/index_builder.hpp"
 #include "helpfiles/topic_lookup.hpp"
 #include "tests/support/temp_dir.hpp"

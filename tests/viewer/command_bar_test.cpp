@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/memory_console.hpp"
 #include "tests/support/documents.hpp"
 #include "tests/support/viewer_run.hpp"
 #include "viewer/history.hpp"
