@@ -53,27 +53,14 @@ void ScreenModel::scrollUp() {
 }
 
 void ScreenModel::write(std::uint8_t ch) {
-    switch (ch) {
-        case 7:
-            bells_ = 1;  // one bell an update, however many were written
-            return;
-        case 8:
-            if (column_ > 1) --column_;
-            return;
-        case 10:
-            ++row_;
-            break;
-        case 13:
-            column_ = 1;
-            return;
-        default:
-            cells_[index(column_, row_)] = Cell{ch, attr_};
-            if (++column_ > kColumns) {
-                column_ = 1;
-                ++row_;
-            }
-            break;
+    if (ch == 7) {
+        bells_ = 1;  // one bell an update, however many were written
+        return;
     }
+    CursorPlace at{column_, row_};
+    if (placeCharacter(at, ch)) cells_[index(column_, row_)] = Cell{ch, attr_};
+    column_ = at.column;
+    row_ = at.row;
     if (row_ > rows_) {
         scrollUp();
         row_ = rows_;

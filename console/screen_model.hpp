@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/cell_placement.hpp"
+
 // The PC text screen: a grid of cells, a cursor and the current attribute, with the PC's rules
 // for writing a character. Pure: what a terminal must do to show it is the renderer's business.
 namespace console {
 
-inline constexpr int kColumns = 80;
 inline constexpr int kMinRows = 25;
 inline constexpr int kMaxRows = 200;
 

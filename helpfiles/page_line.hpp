@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstring>
+
+#include "helpfiles/page_layout.hpp"
+
 // How a read of a page is taken apart: plain characters, and links from an opening "~" to
 // the next "~" of the read or to the end of its text. The character right after a link's
 // closing "~" is plain, even when it is a "~" itself. The viewer draws pages by these rules
@@ -33,6 +37,37 @@ void walkPageLine(const char* text, int length, OnLink&& onLink, OnCharacter&& o
         }
         onCharacter(i);
     }
+}
+
+// Calls onLink(LinkSpan) for each link of the first `length` characters of `text`, as
+// walkPageLine does, passing over the plain characters without looking at each.
+template <class OnLink>
+void walkLinks(const char* text, int length, OnLink&& onLink) {
+    for (int from = 0; from < length;) {
+        const void* tilde = std::memchr(text + from, '~', static_cast<std::size_t>(length - from));
+        if (tilde == nullptr) return;
+        int open = static_cast<int>(static_cast<const char*>(tilde) - text);
+        int end = linkEnd(text, open);
+        onLink(LinkSpan{open, end, text[end] == '~'});
+        from = end + 2;  // the character after the closing "~" is plain
+    }
+}
+
+// What the page phase writes for a plain character: a tab as kTabWidth blanks (there are no
+// tab stops), every other character as itself.
+template <class Write>
+void writePlainCharacter(char c, Write&& write) {
+    if (c == '\t') {
+        for (int b = 0; b < kTabWidth; ++b)
+            write(' ');
+    } else {
+        write(c);
+    }
+}
+
+// A link's character as it is drawn and recorded: "_" as a blank.
+constexpr char drawnLinkCharacter(char c) {
+    return c == '_' ? ' ' : c;
 }
 
 }  // namespace helpfiles

@@ -22,7 +22,7 @@ int writeLinkCharacters(int position, char* text) {
     int end = helpfiles::linkEnd(lineBuffer, position);
     int stored = 1;
     for (int p = position + 1; p < end; ++p) {
-        if (lineBuffer[p] == '_') lineBuffer[p] = ' ';
+        lineBuffer[p] = helpfiles::drawnLinkCharacter(lineBuffer[p]);
         console::writeChar(static_cast<unsigned char>(lineBuffer[p]));
         if (text != nullptr) text[stored++] = lineBuffer[p];
     }
@@ -51,12 +51,8 @@ void drawPageLine(int length) {
             }
         },
         [](int i) {
-            if (lineBuffer[i] == '\t') {
-                for (int b = 0; b < helpfiles::kTabWidth; ++b)
-                    console::writeChar(' ');
-            } else {
-                console::writeChar(static_cast<unsigned char>(lineBuffer[i]));
-            }
+            helpfiles::writePlainCharacter(
+                lineBuffer[i], [](char c) { console::writeChar(static_cast<unsigned char>(c)); });
         });
 }
 
