@@ -82,7 +82,7 @@ echo "bundled manual $(ms "$cman") ${kbman} KB   1 MB $(ms "$c1") ${kb1} KB   25
 echo "32 MB without findings $(ms "$cclean") ${kbclean} KB   with a finding on every line $(ms "$cfaulty") ${kbfaulty} KB"
 rc=$(ratio "$c256" "$km")
 rflat=$(ratio "$kbfaulty" "$kbclean")
-summary+=("korvex-check: 1 MB in $(ms "$c1") (target 50 ms: $(verdict "$(awk -v u="$c1" 'BEGIN { print u / 1000 }')" 50))")
+summary+=("korvex-check: 1 MB in $(ms "$c1") (target 10 ms: $(verdict "$(awk -v u="$c1" 'BEGIN { print u / 1000 }')" 10))")
 summary+=("korvex-check: 256 MB ${rc} x the build (target 15: $(verdict "$rc" 15)), memory ${kb256} KB (target under 128 MB: $(verdict "$kb256" 131071))")
 summary+=("korvex-check memory with a finding on every line: ${rflat} x without (target 2: $(verdict "$rflat" 2))")
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -14,11 +15,13 @@
 #include "checker/document_reading.hpp"
 #include "checker/findings.hpp"
 #include "checker/index_comparison.hpp"
+#include "checker/large_table.hpp"
 #include "checker/raw_bytes.hpp"
 #include "checker/topic_names.hpp"
 #include "helpfiles/index_writer.hpp"
 #include "helpfiles/page_layout.hpp"
 #include "helpfiles/topic_name.hpp"
+#include "tools/outside_text.hpp"
 
 namespace checker {
 
@@ -29,15 +32,23 @@ using helpfiles::kPageRows;
 using helpfiles::kReadLimit;
 using helpfiles::kScreenColumns;
 
-// Where a failed allocation is reported: the check cannot go on, and says so.
+// The limits as the findings name them.
+const std::string kReadText = std::to_string(kReadLimit);
+const std::string kTagLineText = std::to_string(kReadLimit - 1);
+const std::string kColumnsText = std::to_string(kScreenColumns);
+const std::string kRowsText = std::to_string(kPageRows);
+const std::string kLinksText = std::to_string(kPageLinkLimit);
+
+// Where a failed allocation is reported: the check cannot go on, and says so. The message is
+// made beforehand, since nothing can be allocated then.
 std::FILE* memoryErrors = nullptr;
 std::FILE* memoryOut = nullptr;
-const char* memoryPath = "";
+std::string memoryMessage;
 
 void outOfMemory() {
     if (memoryOut != nullptr) std::fflush(memoryOut);
     if (memoryErrors != nullptr) {
-        std::fprintf(memoryErrors, "korvex-check: %s: not enough memory to check it\n", memoryPath);
+        std::fputs(memoryMessage.c_str(), memoryErrors);
         std::fflush(memoryErrors);
     }
     _exit(kStatusUnreadable);
@@ -74,51 +85,120 @@ void formName(const Read& read, TagName& name) {
     name.bare = withoutLineEnd(name.formed);
 }
 
+// The index that belongs to a document, named as the viewer names its own: the document's
+// name up to its extension, then ".HTI".
+std::string indexPathFor(const std::string& document) {
+    std::size_t slash = document.rfind('/');
+    std::size_t dot = document.rfind('.');
+    bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    std::string base = extension ? document.substr(0, dot) : document;
+    std::vector<char> name(base.size() + 5);
+    helpfiles::formFileName(name.data(), name.size(), base.c_str(), ".HTI");
+    return name.data();
+}
+
+}  // namespace
+
 class Check {
   public:
-    Check(const char* path, std::FILE* out, std::FILE* errors, bool utf8, CheckObserver* observer)
-        : path_(path), errors_(errors), writer_(out, utf8), observer_(observer) {}
+    Check(std::FILE* out, std::FILE* errors, bool utf8, CheckObserver* observer)
+        : errors_(errors), writer_(out, utf8), observer_(observer) {}
+    int open(const char* path);
     int run();
 
   private:
-    bool open(DocumentReading& reading);
-    bool readNames();
-    bool linkPages();
+    bool readDocument();
     void walkLinks();
     bool report();
-    int fail(const std::string& why);
+    bool unchanged();
+    int fail(const std::string& file, const std::string& why);
+    void changed() { failure_ = "changed while it was checked"; }
 
     void warn(const Read& read, int i, const std::string& text);
     void checkTag(const Read& read, const TagName& name, int topic);
-    // `to`: the name it reaches, as the second pass found it (-1: none).
+    // `to`: the name it reaches (-1: none).
     void checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std::int32_t to);
     void compareWithIndex(const TagName& name, std::int32_t position);
+    // The name a link asks for, when a topic has it (-1: none).
+    std::int32_t targetOf(std::int32_t asked) const {
+        return asked >= 0 && firstTopic_[static_cast<std::size_t>(asked)] >= 0 ? asked : -1;
+    }
+    std::int32_t addName(std::string_view name, std::uint32_t hash);
+    void askFor(std::string_view name);
+    void takeAsked();
+    void resolveLinks();
 
-    std::string path_;
     std::FILE* errors_;
     FindingWriter writer_;
     CheckObserver* observer_;
+    std::string path_;
+    std::string shownPath_;
+    helpfiles::TextStream document_;
+    std::int64_t size_ = 0;
     std::string failure_;
     TopicNames names_;
-    const FirstOfName* top_ = nullptr;
-    // By distinct name: its first topic, and the place of that topic's tag once it is read.
-    std::vector<std::int32_t> topicOfName_;
-    std::vector<Place> placeOfName_;
-    // Every link a page records, in document order, as the name it reaches (-1: none); those
-    // of the first page of name n stand from pageLinks_[n].first up to pageLinks_[n].second.
-    std::vector<std::int32_t> targets_;
-    std::vector<std::pair<std::int32_t, std::int32_t>> pageLinks_;
-    std::vector<char> reached_;
+    std::int32_t top_ = -1;
+    // By name number: the first topic of the name (-1: none has it), the place of its tag once
+    // the report reaches it, and the links of that topic's page, from pageLinks_[n].first up
+    // to pageLinks_[n].second in links_.
+    LargeTable<std::int32_t> firstTopic_;
+    LargeTable<Place> placeOfName_;
+    LargeTable<std::pair<std::int32_t, std::int32_t>> pageLinks_;
+    // Every link a page records, in document order: the number of the name it asks for (-1:
+    // a name with white space, which none can have), and once the first pass is done, the
+    // name it reaches (-1: none, the preface).
+    std::vector<std::int32_t> links_;
+    // The names links ask for, taken into names_ in batches (see TopicNames::prefetch).
+    static constexpr int kBatch = 16;
+    struct Asked {
+        char text[helpfiles::kLineBufferSize + 2];
+        std::size_t length;
+        std::uint32_t hash;
+        std::size_t link;  // its place in links_
+    };
+    std::array<Asked, kBatch> asked_{};
+    int askedCount_ = 0;
+    // By topic: the number of its name (-1: a name no link can reach).
+    std::vector<std::int32_t> topicNames_;
+    std::int32_t topics_ = 0;
+    LargeTable<char> reached_;
     RawBytes raw_;
     IndexComparison index_;
+    std::string shownIndex_;
     bool indexOpen_ = false;
     std::string indexFinding_;
     Place indexPlace_;
 };
 
-int Check::fail(const std::string& why) {
-    std::fprintf(errors_, "korvex-check: %s: %s\n", path_.c_str(), why.c_str());
+int Check::fail(const std::string& file, const std::string& why) {
+    std::fprintf(errors_, "korvex-check: %s: %s\n", file.c_str(), why.c_str());
     return kStatusUnreadable;
+}
+
+int Check::open(const char* path) {
+    path_ = path;
+    shownPath_ = tools::shownName(path_, writer_.utf8());
+    struct stat status {};
+    if (stat(path, &status) != 0) return fail(shownPath_, std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) return fail(shownPath_, std::strerror(EISDIR));
+    if (!S_ISREG(status.st_mode) || !document_.open(path)) {
+        return fail(shownPath_, "not a regular file");
+    }
+    size_ = document_.fileSize();
+    std::string index = indexPathFor(path_);
+    shownIndex_ = tools::shownName(index, writer_.utf8());
+    indexOpen_ = index_.open(index);
+    if (!indexOpen_ && index_.present()) {
+        indexPlace_ = Place{1, 1};
+        indexFinding_ = "the topic index cannot be read";
+    }
+    return 0;
+}
+
+// A file that grew or shrank since it was opened gives passes that do not fit together.
+bool Check::unchanged() {
+    if (document_.fileSize() != size_) changed();
+    return failure_.empty();
 }
 
 // The entry the builder would write for this tag, against the index's next one; the first
@@ -139,36 +219,95 @@ void Check::compareWithIndex(const TagName& name, std::int32_t position) {
                                         shown + "; run korvex -I to rebuild it";
 }
 
-// Each pass reads the document anew.
-bool Check::open(DocumentReading& reading) {
-    if (reading.open(path_.c_str())) return true;
-    failure_ = "cannot be read";
-    return false;
+std::int32_t Check::addName(std::string_view name, std::uint32_t hash) {
+    std::int32_t n = names_.add(name, hash);
+    if (static_cast<std::size_t>(n) == firstTopic_.size()) {
+        firstTopic_.push_back(-1);
+        pageLinks_.emplace_back(0, 0);
+    }
+    return n;
 }
 
-// First pass: every tag's name, and the index beside the document compared with them.
-bool Check::readNames() {
-    std::string directory = path_.substr(0, path_.rfind('/') + 1);
-    indexOpen_ = index_.open(directory + "KORVEX.HTI");
-    if (!indexOpen_ && index_.present()) {
-        indexPlace_ = Place{1, 1};
-        indexFinding_ = "the topic index cannot be read";
+// A link's name, its slot asked for now and taken with the rest of the batch.
+void Check::askFor(std::string_view name) {
+    if (askedCount_ == kBatch) takeAsked();
+    Asked& a = asked_[static_cast<std::size_t>(askedCount_++)];
+    std::memcpy(a.text, name.data(), name.size());
+    a.length = name.size();
+    a.hash = TopicNames::hashOf(name);
+    a.link = links_.size();
+    names_.prefetch(a.hash);
+    links_.push_back(-1);
+}
+
+void Check::takeAsked() {
+    for (int i = 0; i < askedCount_; ++i) {
+        const Asked& a = asked_[static_cast<std::size_t>(i)];
+        links_[a.link] = addName(std::string_view(a.text, a.length), a.hash);
     }
-    DocumentReading reading;
-    if (!open(reading)) return false;
+    askedCount_ = 0;
+}
+
+// Each link as the name it reaches, once every topic is known (-1: none).
+void Check::resolveLinks() {
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t e = 0; e < links_.size(); ++e) {
+        if (e + kAhead < links_.size() && links_[e + kAhead] >= 0) {
+            __builtin_prefetch(&firstTopic_[static_cast<std::size_t>(links_[e + kAhead])]);
+        }
+        links_[e] = targetOf(links_[e]);
+    }
+}
+
+// The first pass: every tag's name, the index compared with them, and every recorded link
+// as the name it asks for.
+bool Check::readDocument() {
+    DocumentReading reading(document_);
     Read read;
     TagName name;
-    std::int32_t topic = 0;
-    while (reading.nextTag(read)) {
-        formName(read, name);
-        compareWithIndex(name, static_cast<std::int32_t>(read.end));
-        if (reachableName(name.bare) && names_.add(name.bare, topic).topic == topic) {
-            topicOfName_.push_back(topic);
+    char asked[helpfiles::kLineBufferSize + 2];
+    std::int32_t node = -1;  // the page's name, when its topic is the first of it
+    int pageLinks = 0;
+    auto endPage = [&] {
+        if (node >= 0) {
+            pageLinks_[static_cast<std::size_t>(node)].second =
+                static_cast<std::int32_t>(links_.size());
         }
-        ++topic;
+    };
+    while (reading.next(read)) {
+        if (read.isTag()) {
+            endPage();
+            formName(read, name);
+            compareWithIndex(name, static_cast<std::int32_t>(read.end));
+            node = -1;
+            topicNames_.push_back(-1);
+            if (reachableName(name.bare)) {
+                std::int32_t n = addName(name.bare, TopicNames::hashOf(name.bare));
+                topicNames_.back() = n;
+                auto at = static_cast<std::size_t>(n);
+                if (firstTopic_[at] < 0) {
+                    firstTopic_[at] = topics_;
+                    pageLinks_[at].first = static_cast<std::int32_t>(links_.size());
+                    node = n;
+                }
+            }
+            ++topics_;
+            pageLinks = 0;
+            continue;
+        }
+        helpfiles::walkLinks(read.text, read.length, [&](helpfiles::LinkSpan link) {
+            if (++pageLinks > kPageLinkLimit) return;
+            std::string_view target(
+                asked, static_cast<std::size_t>(linkTargetName(read.text, link, asked)));
+            if (reachableName(target)) {
+                askFor(target);
+            } else {
+                links_.push_back(-1);
+            }
+        });
     }
-    placeOfName_.resize(topicOfName_.size());
-    pageLinks_.resize(topicOfName_.size());
+    endPage();
+    takeAsked();
     if (reading.failed()) {
         failure_ = reading.failure();
         return false;
@@ -176,96 +315,59 @@ bool Check::readNames() {
     if (indexOpen_ && indexFinding_.empty() && !index_.atEnd()) {
         indexPlace_ = Place{index_.line(), 1};
         indexFinding_ =
-            "the topic index holds entries after the last topic of the document; run korvex -I "
-            "to rebuild it";
+            "the topic index holds entries after the last topic of the document; "
+            "run korvex -I to rebuild it";
     }
-    top_ = names_.find("TOP");
-    return true;
-}
-
-// Second pass: every recorded link, as the name it reaches.
-bool Check::linkPages() {
-    DocumentReading reading;
-    if (!open(reading)) return false;
-    Read read;
-    TagName name;
-    char target[helpfiles::kLineBufferSize + 2];
-    std::int32_t topic = -1;
-    std::int32_t node = -1;  // the page's name, when its topic is the first of it
-    int pageLinks = 0;
-    auto endPage = [&] {
-        if (node >= 0)
-            pageLinks_[static_cast<std::size_t>(node)].second =
-                static_cast<std::int32_t>(targets_.size());
-    };
-    while (reading.next(read)) {
-        if (read.isTag()) {
-            endPage();
-            ++topic;
-            formName(read, name);
-            const FirstOfName* first = reachableName(name.bare) ? names_.find(name.bare) : nullptr;
-            node = first != nullptr && first->topic == topic ? first->node : -1;
-            if (node >= 0) {
-                pageLinks_[static_cast<std::size_t>(node)].first =
-                    static_cast<std::int32_t>(targets_.size());
-            }
-            pageLinks = 0;
-            continue;
-        }
-        helpfiles::walkPageLine(
-            read.text, read.length,
-            [&](helpfiles::LinkSpan link) {
-                if (++pageLinks > kPageLinkLimit) return;
-                int length = linkTargetName(read.text, link, target);
-                const FirstOfName* to =
-                    names_.find(std::string_view(target, static_cast<std::size_t>(length)));
-                targets_.push_back(to != nullptr ? to->node : -1);
-            },
-            [](int) {});
-    }
-    endPage();
-    if (reading.failed()) failure_ = reading.failure();
-    return !reading.failed();
+    std::int32_t top = names_.find("TOP");
+    top_ = top >= 0 && firstTopic_[static_cast<std::size_t>(top)] >= 0 ? top : -1;
+    placeOfName_.resize(firstTopic_.size());
+    resolveLinks();
+    return unchanged();
 }
 
 // The names a chain of links from TOP reaches.
 void Check::walkLinks() {
-    reached_.assign(static_cast<std::size_t>(names_.count()), 0);
-    std::vector<std::int32_t> queue = {top_->node};
-    reached_[static_cast<std::size_t>(top_->node)] = 1;
+    reached_.assign(firstTopic_.size(), 0);
+    std::vector<std::int32_t> queue = {top_};
+    reached_[static_cast<std::size_t>(top_)] = 1;
+    constexpr std::size_t kAhead = 8;
     for (std::size_t head = 0; head < queue.size(); ++head) {
+        if (head + kAhead < queue.size()) {
+            __builtin_prefetch(&pageLinks_[static_cast<std::size_t>(queue[head + kAhead])]);
+        }
         auto [first, end] = pageLinks_[static_cast<std::size_t>(queue[head])];
         for (std::int32_t e = first; e < end; ++e) {
-            std::int32_t target = targets_[static_cast<std::size_t>(e)];
+            std::int32_t target = links_[static_cast<std::size_t>(e)];
             if (target < 0) continue;
             auto to = static_cast<std::size_t>(target);
             if (reached_[to] == 0) {
                 reached_[to] = 1;
-                queue.push_back(static_cast<std::int32_t>(to));
+                queue.push_back(target);
             }
         }
     }
 }
 
 void Check::warn(const Read& read, int i, const std::string& text) {
-    raw_.reportBefore(read.start + i, writer_, path_);
-    writer_.warning(path_, read.placeOf(i), text);
+    raw_.reportBefore(read.start + i, writer_, shownPath_);
+    writer_.warning(shownPath_, read.placeOf(i), text);
 }
 
 void Check::checkTag(const Read& read, const TagName& name, int topic) {
     if (!read.startsLine()) {
         warn(read, 0,
-             "this part of a line longer than 79 characters begins with \"{\" and becomes an "
-             "index tag");
+             "this part of a line longer than " + kReadText +
+                 " characters begins with \"{\" and becomes an index tag");
     }
     bool closed = std::memchr(read.text, '}', static_cast<std::size_t>(read.length)) != nullptr;
     if (read.characters == kReadLimit && !read.endsLine() && !read.atEnd) {
         warn(read, 0,
-             closed
-                 ? "index tag line is longer than 78 characters: what follows its first 79 "
-                   "characters becomes page text"
-                 : "index tag line is longer than 78 characters: the name is cut to " +
-                       writer_.quoted(name.formed) + " and the rest of the line becomes page text");
+             closed ? "index tag line is longer than " + kTagLineText +
+                          " characters: what follows its first " + kReadText +
+                          " characters becomes page text"
+                    : "index tag line is longer than " + kTagLineText +
+                          " characters: the name is cut to " + writer_.quoted(name.formed) +
+                          " and the rest of the line becomes page text");
     } else if (!closed) {
         warn(read, 0, "index tag has no \"}\": the name runs to the end of the line");
     }
@@ -279,21 +381,25 @@ void Check::checkTag(const Read& read, const TagName& name, int topic) {
             "topic name " + writer_.quoted(name.bare) + " holds white space: no link can reach it");
         return;
     }
-    const FirstOfName* first = names_.find(name.bare);
-    auto node = static_cast<std::size_t>(first->node);
-    if (first->topic != topic) {
+    std::int32_t n = topicNames_[static_cast<std::size_t>(topic)];
+    if (n < 0) {
+        changed();  // a name the first pass saw otherwise
+        return;
+    }
+    auto node = static_cast<std::size_t>(n);
+    if (firstTopic_[node] != topic) {
         warn(read, 0,
              "topic " + writer_.quoted(name.bare) +
                  " is named again: every link reaches only the first");
-        writer_.note(path_, placeOfName_[node], "the first topic of that name");
+        writer_.note(shownPath_, placeOfName_[node], "the first topic of that name");
         return;
     }
     placeOfName_[node] = read.placeOf(0);
-    if (top_ != nullptr && reached_[node] == 0) {
+    if (top_ >= 0 && reached_[node] == 0) {
         writer_.note(
-            path_, read.placeOf(0),
+            shownPath_, read.placeOf(0),
             "topic " + writer_.quoted(name.bare) + " is reached by no chain of links from TOP");
-    } else if (top_ != nullptr && observer_ != nullptr) {
+    } else if (top_ >= 0 && observer_ != nullptr) {
         observer_->topicReached(topic);
     }
 }
@@ -301,7 +407,7 @@ void Check::checkTag(const Read& read, const TagName& name, int topic) {
 // A link the page records: the topic it leads to, or why it leads nowhere.
 void Check::checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std::int32_t to) {
     if (observer_ != nullptr) {
-        observer_->linkRecorded(topic, to >= 0 ? topicOfName_[static_cast<std::size_t>(to)] : -1);
+        observer_->linkRecorded(topic, to >= 0 ? firstTopic_[static_cast<std::size_t>(to)] : -1);
     }
     if (to >= 0) return;  // a name that reaches a topic holds no line end and no white space
     char target[helpfiles::kLineBufferSize + 2];
@@ -319,109 +425,133 @@ void Check::checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std
     }
 }
 
-// Third pass: every finding, in document order.
+// The last pass: every finding, in document order.
 bool Check::report() {
-    DocumentReading reading;
-    if (!open(reading)) return false;
-    if (!raw_.open(path_.c_str())) {
-        failure_ = "cannot be read";
-        return false;
-    }
-    if (top_ == nullptr) {
-        writer_.warning(path_, Place{1, 1},
+    if (top_ < 0) {
+        writer_.warning(shownPath_, Place{1, 1},
                         "no topic is named TOP: the viewer starts with the preface");
     }
+    DocumentReading reading(document_);
     Read read;
     TagName name;
-    PageCursor cursor;
+    PageCells cursor;
     std::int32_t topic = -1;
-    std::string page = "the preface";
+    // Made only for a finding: most pages have none.
+    std::string_view pageName;
+    auto page = [&] {
+        return topic < 0 ? std::string("the preface")
+                         : "the page of topic " + writer_.quoted(pageName);
+    };
     int pageLinks = 0;
-    std::size_t nextTarget = 0;
+    std::size_t nextLink = 0;
     bool pageTooTall = false;
     bool lineIsPage = true;     // the line's first read is a page line
     bool lineReported = false;  // its length is reported
     auto endPage = [&] {
         if (observer_ != nullptr) observer_->pageDrawn(topic, cursor.row(), cursor.column());
     };
-    while (reading.next(read)) {
+    while (failure_.empty() && reading.next(read)) {
         if (read.startsLine()) {
             lineIsPage = !read.isTag();
             lineReported = false;
         }
         if (read.isTag()) {
             endPage();
-            ++topic;
+            if (++topic == topics_) {
+                changed();  // more tags than the first pass read
+                break;
+            }
             formName(read, name);
             checkTag(read, name, topic);
             lineReported = true;
-            page = "the page of topic " + writer_.quoted(name.bare);
+            pageName = name.bare;
             cursor.clear();
             pageLinks = 0;
             pageTooTall = false;
-            raw_.reportBefore(read.end, writer_, path_);
+            raw_.reportBefore(read.end, writer_, shownPath_);
             continue;
         }
         bool onlyLineEnd = read.characters == 1 && read.text[0] == '\n';
         if (!read.startsLine() && lineIsPage && !lineReported && !onlyLineEnd) {
             warn(read, 0,
-                 "line is longer than 79 characters: from here on it comes in another read, "
-                 "drawn over the one before");
+                 "line is longer than " + kReadText +
+                     " characters: from here on it comes in another read, drawn over the one "
+                     "before");
             lineReported = true;
         }
         int cells = 0;
         int touching = -1;  // a "~" right after a link's closing "~", reported where it is drawn
-        cursor.drawRead(
-            read,
-            [&](helpfiles::LinkSpan link) {
-                if (++pageLinks == kPageLinkLimit + 1) {
-                    warn(read, link.open,
-                         page + " has more than 77 links: from this one on they are plain text");
-                }
-                if (pageLinks > kPageLinkLimit) return;
-                checkLink(read, link, topic, targets_[nextTarget++]);
-                if (link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~') {
-                    touching = link.end + 1;
-                }
-            },
-            [&](int i, int row, int) {
-                if (i == touching) {
-                    warn(read, i,
-                         "this \"~\" follows a link's closing \"~\" at once: it shows as itself, "
-                         "and the text after it as plain text");
-                    touching = -1;
-                }
-                if (++cells == kScreenColumns + 1) {
-                    warn(read, i,
-                         "line is wider than 80 columns with its tabs: from here on it goes on "
-                         "in the next row");
-                }
-                if (row > kPageRows && !pageTooTall) {
-                    pageTooTall = true;
-                    warn(read, i,
-                         page + " is taller than 23 rows: from here on it is not seen whole");
+        auto warnTouching = [&](int i) {
+            warn(read, i,
+                 "this \"~\" follows a link's closing \"~\" at once: it shows as itself, and "
+                 "the text after it as plain text");
+            touching = -1;
+        };
+        auto onLink = [&](helpfiles::LinkSpan link) {
+            if (++pageLinks == kPageLinkLimit + 1) {
+                warn(read, link.open,
+                     page() + " has more than " + kLinksText +
+                         " links: from this one on they are plain text");
+            }
+            if (pageLinks > kPageLinkLimit) return;
+            if (nextLink == links_.size()) {
+                changed();  // more links than the first pass read
+                return;
+            }
+            checkLink(read, link, topic, links_[nextLink++]);
+            if (link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~') {
+                touching = link.end + 1;
+            }
+        };
+        auto cellFindings = [&](int i, int row) __attribute__((noinline)) {
+            if (i == touching) warnTouching(i);
+            if (cells == kScreenColumns + 1) {
+                warn(read, i,
+                     "line is wider than " + kColumnsText +
+                         " columns with its tabs: from here on it goes on in the next row");
+            }
+            if (row > kPageRows && !pageTooTall) {
+                pageTooTall = true;
+                warn(read, i,
+                     page() + " is taller than " + kRowsText +
+                         " rows: from here on it is not seen whole");
+            }
+        };
+        // Most reads have no tab, so no line of them is too wide, and end far above the last
+        // row: their cells need no look one by one, and a "~" after a link is the next finding.
+        int lowestRow = cursor.row() + (read.length + 1) / kScreenColumns + 1;
+        if (PageCells::plain(read) && (pageTooTall || lowestRow <= kPageRows)) {
+            cursor.passRead(read, [&](helpfiles::LinkSpan link) {
+                onLink(link);
+                if (touching >= 0) warnTouching(touching);
+            });
+        } else {
+            cursor.drawRead(read, onLink, [&](int i, int row, int) {
+                // Nearly every cell is none of these: the findings are made out of line.
+                ++cells;
+                if (i == touching || cells == kScreenColumns + 1 ||
+                    (row > kPageRows && !pageTooTall)) [[unlikely]] {
+                    cellFindings(i, row);
                 }
             });
-        raw_.reportBefore(read.end, writer_, path_);
+        }
+        raw_.reportBefore(read.end, writer_, shownPath_);
     }
-    if (reading.failed()) {
-        failure_ = reading.failure();
-        return false;
-    }
+    if (reading.failed()) failure_ = reading.failure();
+    if (failure_.empty() && (topic + 1 != topics_ || nextLink != links_.size())) changed();
+    if (!unchanged()) return false;
     endPage();
-    raw_.finish(writer_, path_);
-    if (!indexFinding_.empty()) writer_.warning(index_.name(), indexPlace_, indexFinding_);
+    raw_.finish(writer_, shownPath_);
+    if (!indexFinding_.empty()) writer_.warning(shownIndex_, indexPlace_, indexFinding_);
     return true;
 }
 
 int Check::run() {
-    struct stat status {};
-    if (stat(path_.c_str(), &status) != 0) return fail(std::strerror(errno));
-    if (S_ISDIR(status.st_mode)) return fail(std::strerror(EISDIR));
-    if (!S_ISREG(status.st_mode)) return fail("not a regular file");
-    if (!readNames() || !linkPages()) return fail(failure_);
-    if (top_ != nullptr) walkLinks();
-    if (!report()) return fail(failure_);
+    if (!readDocument()) return fail(shownPath_, failure_);
+    if (index_.failed()) return fail(shownIndex_, "cannot be read");
+    if (top_ >= 0) walkLinks();
+    if (!raw_.scan(document_, size_)) return fail(shownPath_, "cannot be read");
+    if (!report()) return fail(shownPath_, failure_);
     // Findings lost on the way out must not pass for a finished check.
     if (!writer_.finish()) {
         std::fprintf(errors_, "korvex-check: the findings cannot be written: %s\n",
@@ -431,15 +561,32 @@ int Check::run() {
     return writer_.any() ? kStatusFindings : kStatusClean;
 }
 
-}  // namespace
+DocumentCheck::DocumentCheck(std::FILE* out, std::FILE* errors, bool utf8, CheckObserver* observer)
+    : check_(std::make_unique<Check>(out, errors, utf8, observer)) {}
+
+DocumentCheck::~DocumentCheck() = default;
+
+int DocumentCheck::open(const char* path) {
+    return check_->open(path);
+}
+
+int DocumentCheck::run() {
+    return check_->run();
+}
 
 int checkDocument(const char* path, std::FILE* out, std::FILE* errors, bool utf8,
                   CheckObserver* observer) {
     memoryErrors = errors;
     memoryOut = out;
-    memoryPath = path;
+    memoryMessage =
+        "korvex-check: " + tools::shownName(path, utf8) + ": not enough memory to check it\n";
     std::new_handler previous = std::set_new_handler(outOfMemory);
-    int status = Check(path, out, errors, utf8, observer).run();
+    int status = 0;
+    {
+        DocumentCheck check(out, errors, utf8, observer);
+        status = check.open(path);
+        if (status == 0) status = check.run();
+    }
     std::set_new_handler(previous);
     return status;
 }

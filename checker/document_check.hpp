@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 // korvex-check: reads a help document through the viewer's own reading and reports, in the
 // form compilers use, what would show wrongly or never be reached. Never writes a file.
@@ -24,9 +25,31 @@ class CheckObserver {
     virtual void topicReached(int topic) = 0;
 };
 
-// Checks the document at `path` (and the topic index beside it, when there is one); findings
-// go to `out`, the reason it cannot be checked to `errors`. Returns the exit status. Document
-// text is shown as UTF-8 when `utf8`, with \xNN escapes otherwise.
+class Check;
+
+// One check of one document. Findings go to `out`, the reason it cannot be checked to
+// `errors`; document text is shown as UTF-8 when `utf8`, with \xNN escapes otherwise.
+class DocumentCheck {
+  public:
+    DocumentCheck(std::FILE* out, std::FILE* errors, bool utf8 = true,
+                  CheckObserver* observer = nullptr);
+    ~DocumentCheck();
+    DocumentCheck(const DocumentCheck&) = delete;
+    DocumentCheck& operator=(const DocumentCheck&) = delete;
+
+    // Opens the document at `path` and the topic index that belongs to it ("DOC.HTI" beside
+    // "DOC.HTD"), once: every pass reads these open files, so a file put in their place
+    // afterwards does not touch the check. 0, or the exit status with its message written.
+    int open(const char* path);
+    // Checks what was opened; the exit status.
+    int run();
+
+  private:
+    std::unique_ptr<Check> check_;
+};
+
+// Opens and checks the document at `path`; the exit status. Running out of memory ends the
+// program with status 2 and a message.
 int checkDocument(const char* path, std::FILE* out, std::FILE* errors, bool utf8 = true,
                   CheckObserver* observer = nullptr);
 

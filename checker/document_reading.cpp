@@ -1,5 +1,9 @@
 #include "checker/document_reading.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstring>
 
 #include "helpfiles/topic_lookup.hpp"
@@ -7,8 +11,8 @@
 
 namespace checker {
 
-bool DocumentReading::open(const char* path) {
-    return stream_.open(path);
+DocumentReading::DocumentReading(helpfiles::TextStream& stream) : stream_(stream) {
+    stream_.rewind();
 }
 
 bool DocumentReading::next(Read& read) {
@@ -35,18 +39,22 @@ bool DocumentReading::next(Read& read) {
     return true;
 }
 
-bool DocumentReading::nextTag(Read& read) {
-    if (!stream_.readTagLine(read.text)) {
-        if (stream_.failed()) failure_ = "cannot be read";
-        return false;
+bool PageCells::plain(const Read& read) {
+    int i = 0;
+#if defined(__SSE2__)
+    // BEL, BS and tab are 7, 8 and 9: a byte less 7 is at most 2 for them alone.
+    const __m128i seven = _mm_set1_epi8(7);
+    const __m128i two = _mm_set1_epi8(2);
+    for (; i + 16 <= read.length; i += 16) {
+        __m128i v =
+            _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(read.text + i)), seven);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, two), v)) != 0) return false;
     }
-    std::int32_t end = stream_.position();
-    if (end < 0) {
-        failure_ = "positions past 2 GiB cannot be had";
-        return false;
+#endif
+    for (; i < read.length; ++i) {
+        char c = read.text[i];
+        if (c == '\t' || c == '\b' || c == '\a') return false;
     }
-    read.length = static_cast<int>(std::strlen(read.text));
-    read.end = end;
     return true;
 }
 

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "checker/findings.hpp"
-#include "helpfiles/page_layout.hpp"
+#include "console/cell_placement.hpp"
 #include "helpfiles/page_line.hpp"
 #include "helpfiles/text_stream.hpp"
 
 // The document read by read through the viewer's own stream, each read with its place in the
-// file, and the page phase's cursor over the reads of a page. Every pass of the checker reads
-// the document this way.
+// file, and where the page phase puts each cell of a page's reads. Every pass of the checker
+// reads the one open document this way, from its start.
 namespace checker {
 
 struct Read {
@@ -26,24 +26,22 @@ struct Read {
     bool isTag() const { return text[0] == '{'; }
     bool startsLine() const { return start == lineStart; }
     bool endsLine() const { return characters > 0 && text[characters - 1] == '\n'; }
-    // The place and offset of character i (a CR dropped inside the read is not counted).
+    // The place of character i (a CR dropped inside the read is not counted).
     Place placeOf(int i) const { return {line, start - lineStart + i + 1}; }
 };
 
 class DocumentReading {
   public:
-    bool open(const char* path);
+    // Reads `stream` (open) from its start.
+    explicit DocumentReading(helpfiles::TextStream& stream);
     // The next read, or false at the data's end, on a read error (failed()) or at a position
     // past 2 GiB (failed() too, with its reason).
     bool next(Read& read);
-    // The next read that is an index tag, as the index builder finds it: only its text
-    // (`length` and `end` set) is kept of it.
-    bool nextTag(Read& read);
     bool failed() const { return !failure_.empty(); }
     const std::string& failure() const { return failure_; }
 
   private:
-    helpfiles::TextStream stream_;
+    helpfiles::TextStream& stream_;
     std::int64_t line_ = 1;
     std::int64_t lineStart_ = 0;
     std::string failure_;
@@ -53,67 +51,68 @@ class DocumentReading {
 // the lookup is handed and taken apart as the lookup takes it. Returns its length.
 int linkTargetName(const char* text, helpfiles::LinkSpan link, char* name);
 
-// The page phase's cursor on a screen with no last row: where each cell of a page lands.
-class PageCursor {
+// The cursor of the page phase over a page's reads, on a screen with no last row: every cell
+// placed by the console's own writing rules, from the bytes the page phase writes.
+class PageCells {
   public:
-    void clear() { row_ = column_ = 1; }
-    int row() const { return row_; }
-    int column() const { return column_; }
+    void clear() { at_ = console::CursorPlace{}; }
+    int row() const { return at_.row; }
+    int column() const { return at_.column; }
 
-    // Draws one read of a page as the page phase does: onLink(LinkSpan) before each link,
+    // Draws one read as the page phase does: onLink(LinkSpan) before each link,
     // onCell(i, row, column) for each cell drawn from character i, then the carriage return.
     template <class OnLink, class OnCell>
     void drawRead(const Read& read, OnLink&& onLink, OnCell&& onCell);
 
-  private:
-    template <class OnCell>
-    void write(unsigned char c, int i, OnCell& onCell);
+    // Whether the cells of a read need no look one by one: it has no tab, BS or BEL, so
+    // each character takes one cell and the cells run on from the first column. Such a
+    // read may be passed over by passRead.
+    static bool plain(const Read& read);
+    // As drawRead for a plain read whose cells are of no interest: onLink(LinkSpan) for
+    // each link, and the cursor where drawRead would leave it.
+    template <class OnLink>
+    void passRead(const Read& read, OnLink&& onLink);
 
-    int row_ = 1;
-    int column_ = 1;
+  private:
+    console::CursorPlace at_;
 };
 
-template <class OnCell>
-void PageCursor::write(unsigned char c, int i, OnCell& onCell) {
-    switch (c) {
-        case 7:
-            return;
-        case 8:
-            if (column_ > 1) --column_;
-            return;
-        case '\n':
-            ++row_;
-            return;
-        default:
-            onCell(i, row_, column_);
-            if (++column_ > helpfiles::kScreenColumns) {
-                column_ = 1;
-                ++row_;
-            }
-    }
+template <class OnLink>
+void PageCells::passRead(const Read& read, OnLink&& onLink) {
+    // Every character takes a cell, a link's "~" as its blank, but the LF that ends the line.
+    // A link the text ends in draws its closing blank after it, past that LF.
+    bool openAtEnd = false;
+    helpfiles::walkLinks(read.text, read.length, [&](helpfiles::LinkSpan link) {
+        onLink(link);
+        openAtEnd = !link.closed;
+    });
+    bool lineEnd = read.length > 0 && read.text[read.length - 1] == '\n';
+    console::placeCells(at_, lineEnd ? read.length - 1 : read.length);
+    if (lineEnd) console::placeCharacter(at_, '\n');
+    if (openAtEnd) console::placeCells(at_, 1);
+    console::placeCharacter(at_, '\r');
 }
 
 template <class OnLink, class OnCell>
-void PageCursor::drawRead(const Read& read, OnLink&& onLink, OnCell&& onCell) {
+void PageCells::drawRead(const Read& read, OnLink&& onLink, OnCell&& onCell) {
     const char* text = read.text;
+    auto write = [&](char c, int i) {
+        console::CursorPlace before = at_;
+        if (console::placeCharacter(at_, static_cast<std::uint8_t>(c))) {
+            onCell(i, before.row, before.column);
+        }
+    };
     helpfiles::walkPageLine(
         text, read.length,
         [&](helpfiles::LinkSpan link) {
             onLink(link);
-            write(' ', link.open, onCell);
+            write(' ', link.open);
             for (int p = link.open + 1; p < link.end; ++p)
-                write(static_cast<unsigned char>(text[p]), p, onCell);
-            write(' ', link.end, onCell);
+                write(helpfiles::drawnLinkCharacter(text[p]), p);
+            write(' ', link.end);
         },
-        [&](int i) {
-            if (text[i] == '\t') {
-                for (int b = 0; b < helpfiles::kTabWidth; ++b)
-                    write(' ', i, onCell);
-            } else {
-                write(static_cast<unsigned char>(text[i]), i, onCell);
-            }
-        });
-    column_ = 1;
+        [&](int i) { helpfiles::writePlainCharacter(text[i], [&](char c) { write(c, i); }); });
+    write('\r', read.length);
 }
 
 }  // namespace checker

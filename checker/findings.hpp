@@ -21,11 +21,13 @@ class FindingWriter {
     // as \xNN escapes otherwise; never as a control.
     FindingWriter(std::FILE* out, bool utf8) : out_(out), utf8_(utf8) {}
 
+    // `file` as it is to be shown (see tools::shownName).
     void warning(const std::string& file, Place where, std::string_view text);
     void note(const std::string& file, Place where, std::string_view text);
     // A name or text of the document, in double quotes.
     std::string quoted(std::string_view text) const;
 
+    bool utf8() const { return utf8_; }
     bool any() const { return written_ > 0; }
     // Every line written out, or false.
     bool finish();

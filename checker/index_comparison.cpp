@@ -1,11 +1,7 @@
 #include "checker/index_comparison.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-
-#include "helpfiles/text_stream.hpp"
 
 namespace checker {
 
@@ -13,23 +9,20 @@ namespace {
 constexpr std::size_t kShownLine = 120;
 }
 
-IndexComparison::~IndexComparison() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 bool IndexComparison::open(const std::string& name) {
     name_ = name;
-    fd_ = helpfiles::openRegularFile(name.c_str());  // as the viewer takes it
-    present_ = fd_ >= 0 || errno != ENOENT;
-    return fd_ >= 0;
+    bool opened = stream_.open(name.c_str());  // as the viewer takes it
+    present_ = opened || errno != ENOENT;
+    return opened;
 }
 
 bool IndexComparison::matches(const char* entry, int length, std::string& found) {
     if (differs_) return false;
-    // Most entries lie whole in the buffer.
-    if (length <= length_ - at_ &&
-        std::memcmp(buffer_ + at_, entry, static_cast<std::size_t>(length)) == 0) {
-        at_ += length;
+    // Most entries lie whole in the block.
+    int size = 0;
+    const char* bytes = stream_.rawBytes(size);
+    if (length <= size && std::memcmp(bytes, entry, static_cast<std::size_t>(length)) == 0) {
+        stream_.consume(length);
         ++line_;
         return true;
     }
@@ -56,20 +49,14 @@ void IndexComparison::takeLine(std::string& found, int matched, const char* entr
 }
 
 int IndexComparison::peek() {
-    if (at_ == length_) {
-        ssize_t n = -1;
-        while (fd_ >= 0 && (n = ::read(fd_, buffer_, sizeof buffer_)) < 0 && errno == EINTR) {
-        }
-        at_ = 0;
-        length_ = n > 0 ? static_cast<int>(n) : 0;
-        if (length_ == 0) return -1;
-    }
-    return static_cast<unsigned char>(buffer_[at_]);
+    int size = 0;
+    const char* bytes = stream_.rawBytes(size);
+    return size > 0 ? static_cast<unsigned char>(bytes[0]) : -1;
 }
 
 int IndexComparison::next() {
     int c = peek();
-    if (c >= 0) ++at_;
+    if (c >= 0) stream_.consume(1);
     return c;
 }
 

@@ -2,17 +2,15 @@
 
 #include <string>
 
+#include "helpfiles/text_stream.hpp"
+
 // The topic index beside a document, compared entry by entry with what the builder would
-// write for it now. Only reads.
+// write for it now, through the stream the lookup reads it with (its raw bytes, CR included,
+// up to a 0x1A). Only reads.
 namespace checker {
 
 class IndexComparison {
   public:
-    IndexComparison() = default;
-    IndexComparison(const IndexComparison&) = delete;
-    IndexComparison& operator=(const IndexComparison&) = delete;
-    ~IndexComparison();
-
     // False when there is no index to compare (see present()).
     bool open(const std::string& name);
     // Whether an index file lies there at all, readable or not.
@@ -24,6 +22,8 @@ class IndexComparison {
     bool atEnd() { return !differs_ && peek() < 0; }
     // The line of the entry compared next.
     int line() const { return line_; }
+    // A read of the index failed: what was compared says nothing.
+    bool failed() const { return stream_.failed(); }
 
   private:
     int peek();
@@ -31,13 +31,10 @@ class IndexComparison {
     void takeLine(std::string& found, int matched, const char* entry);
 
     std::string name_;
-    int fd_ = -1;
+    helpfiles::TextStream stream_;
     bool present_ = false;
     bool differs_ = false;
     int line_ = 1;
-    char buffer_[1 << 16];
-    int at_ = 0;
-    int length_ = 0;
 };
 
 }  // namespace checker

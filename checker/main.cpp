@@ -3,7 +3,7 @@
 
 #include "checker/document_check.hpp"
 #include "console/cp437.hpp"
-#include "helpfiles/tool_command_line.hpp"
+#include "tools/command_line.hpp"
 
 namespace {
 
@@ -23,8 +23,8 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     const char* path = "KORVEX.HTD";
-    int status = helpfiles::readToolArguments(
+    int status = tools::readToolArguments(
         argc, argv, {"korvex-check", kUsage, checker::kStatusUnreadable}, {}, {}, path);
-    if (status != helpfiles::kGoOn) return status;
+    if (status != tools::kGoOn) return status;
     return checker::checkDocument(path, stdout, stderr, console::localeWritesUtf8());
 }

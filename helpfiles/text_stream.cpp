@@ -13,6 +13,11 @@ namespace helpfiles {
 
 namespace {
 constexpr char kDataEnd = 0x1A;
+BlockRead blockRead = nullptr;
+}  // namespace
+
+void setBlockReadForTests(BlockRead read) {
+    blockRead = read;
 }
 
 int openRegularFile(const char* name, std::int64_t* size) {
@@ -45,7 +50,8 @@ bool TextStream::refill() {
     bufferStart_ += length_;
     index_ = length_ = dataLimit_ = 0;
     for (;;) {
-        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        ssize_t n = blockRead == nullptr ? ::read(fd_, buffer_.data(), buffer_.size())
+                                         : blockRead(fd_, buffer_.data(), buffer_.size());
         if (n > 0) {
             length_ = static_cast<int>(n);
             const void* dataEnd =
@@ -59,6 +65,18 @@ bool TextStream::refill() {
         if (n < 0) error_ = true;
         return false;
     }
+}
+
+const char* TextStream::rawBytes(int& size) {
+    if (index_ == length_ && !end_ && !refill()) end_ = true;
+    if (index_ == dataLimit_ && index_ < length_) end_ = true;  // at a 0x1A
+    size = dataLimit_ - index_;
+    return buffer_.data() + index_;
+}
+
+std::int64_t TextStream::fileSize() const {
+    struct stat status {};
+    return fd_ >= 0 && fstat(fd_, &status) == 0 ? status.st_size : -1;
 }
 
 int TextStream::peek() {
@@ -242,7 +260,11 @@ bool TextStream::readTagLine(char* line) {
 }
 
 void formFileName(char* name, const char* baseName, const char* extension) {
-    std::snprintf(name, kFileNameSize, "%s%s", baseName, extension);
+    formFileName(name, kFileNameSize, baseName, extension);
+}
+
+void formFileName(char* name, std::size_t size, const char* baseName, const char* extension) {
+    std::snprintf(name, size, "%s%s", baseName, extension);
 }
 
 }  // namespace helpfiles

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // A file read by the rules of the help document: every CR dropped, a 0x1A byte ends the data,
@@ -41,6 +44,14 @@ class TextStream {
         return buffer_.data() + index_;
     }
     void consume(int count) { index_ += count; }
+    // The same window for tools that look at every raw byte: the next block is read when
+    // nothing is left of this one. Empty at the data's end or on a read error (failed()).
+    const char* rawBytes(int& size);
+    // Whether the data ended at a 0x1A, which stands at offset(), rather than at the file's end.
+    bool endedAtDataEnd() const { return end_ && index_ == dataLimit_ && dataLimit_ < length_; }
+    // The position without the 32-bit limit, and the file's size now (-1 when it cannot be had).
+    std::int64_t offset() const { return bufferStart_ + index_; }
+    std::int64_t fileSize() const;
 
     // The next character, or -1 at the end (which sets the end state).
     int next();
@@ -78,7 +89,13 @@ class TextStream {
 // size when given.
 int openRegularFile(const char* name, std::int64_t* size = nullptr);
 
-// "KORVEX" and ".HTD" to "KORVEX.HTD", in a buffer of kFileNameSize bytes.
+// "KORVEX" and ".HTD" to "KORVEX.HTD", in a buffer of kFileNameSize bytes, or of `size`.
 void formFileName(char* name, const char* baseName, const char* extension);
+void formFileName(char* name, std::size_t size, const char* baseName, const char* extension);
+
+// Tests: every block read goes through `read` (nullptr: read(2)), so that a test can make
+// reads fail.
+using BlockRead = ssize_t (*)(int fd, void* buffer, std::size_t size);
+void setBlockReadForTests(BlockRead read);
 
 }  // namespace helpfiles

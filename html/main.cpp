@@ -2,7 +2,7 @@
 // static website in DIR (a folder named after the document by default).
 #include <string>
 
-#include "helpfiles/tool_command_line.hpp"
+#include "tools/command_line.hpp"
 #include "html/site_export.hpp"
 
 namespace {
@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
     const char* document = "KORVEX.HTD";
     const char* site = nullptr;
     bool monochrome = false;
-    int status = helpfiles::readToolArguments(
+    int status = tools::readToolArguments(
         argc, argv, {"korvex-html", kUsage, html::kStatusFailed}, {{"-M", &monochrome}},
         {{"-o", " needs a folder", &site}}, document);
-    if (status != helpfiles::kGoOn) return status;
+    if (status != tools::kGoOn) return status;
     return html::exportSite(document, site != nullptr ? site : folderFor(document), monochrome,
                             stderr);
 }

@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+
+#include "console/cp437.hpp"
+#include "tools/outside_text.hpp"
 
 // The command line of the authors' tools, by GNU's conventions: --help and --version on
 // standard output with status 0, "--" ends the options, at most one FILE, and a usage error
 // names what is wrong and points at --help.
-namespace helpfiles {
+namespace tools {
 
 struct ToolCommand {
     const char* name;   // "korvex-check"
@@ -26,11 +30,12 @@ struct ToolValue {
 
 inline constexpr int kGoOn = -1;
 
-// `what`, then `argument` in quotes, then `after`.
+// `what`, then `argument` in quotes (escaped: it may hold anything), then `after`.
 inline int usageError(const ToolCommand& tool, const char* what, const char* argument,
                       const char* after = "") {
+    std::string shown = shownName(argument, console::localeWritesUtf8());
     std::fprintf(stderr, "%s: %s '%s'%s\nTry '%s --help' for more information.\n", tool.name, what,
-                 argument, after, tool.name);
+                 shown.c_str(), after, tool.name);
     return tool.failureStatus;
 }
 
@@ -75,4 +80,4 @@ inline int readToolArguments(int argc, char** argv, const ToolCommand& tool,
     return kGoOn;
 }
 
-}  // namespace helpfiles
+}  // namespace tools

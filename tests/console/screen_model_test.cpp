@@ -124,3 +124,19 @@ TEST(ScreenModel, MoveOutsideTheScreenLeavesTheCursor) {
 }
 
 }  // namespace
+
+// The tools' page measure passes over runs of plain cells at once: the same place as writing
+// them one by one.
+TEST(CellPlacement, ARunOfCellsLandsWhereItsCharactersWould) {
+    for (int column = 1; column <= console::kColumns; ++column) {
+        for (int count = 0; count <= 3 * console::kColumns + 1; ++count) {
+            console::CursorPlace one{column, 5};
+            for (int i = 0; i < count; ++i)
+                console::placeCharacter(one, 'x');
+            console::CursorPlace run{column, 5};
+            console::placeCells(run, count);
+            ASSERT_EQ(run.column, one.column) << column << " " << count;
+            ASSERT_EQ(run.row, one.row) << column << " " << count;
+        }
+    }
+}

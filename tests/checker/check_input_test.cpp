@@ -1,0 +1,212 @@
+// korvex-check and its inputs: one open of each file, read errors, a file changed while it
+// is checked, the index that belongs to the document, and names shown without controls.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "checker/document_check.hpp"
+#include "helpfiles/text_stream.hpp"
+#include "tests/support/documents.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace {
+
+using testsupport::document;
+using testsupport::TempDir;
+
+struct Output {
+    std::FILE* out;
+    std::FILE* errors;
+    char* outText = nullptr;
+    char* errorText = nullptr;
+    std::size_t outSize = 0, errorSize = 0;
+    Output()
+        : out(open_memstream(&outText, &outSize)), errors(open_memstream(&errorText, &errorSize)) {}
+    ~Output() {
+        std::free(outText);
+        std::free(errorText);
+    }
+    // Closes the streams; what was written.
+    std::pair<std::string, std::string> taken() {
+        std::fclose(out);
+        std::fclose(errors);
+        return {outText, errorText};
+    }
+};
+
+struct Result {
+    int status;
+    std::string out;
+    std::string errors;
+};
+
+Result checkIn(const TempDir& dir, const char* file = "KORVEX.HTD", bool utf8 = true) {
+    testsupport::InDirectory here(dir.path());
+    Output o;
+    int status = checker::checkDocument(file, o.out, o.errors, utf8);
+    auto [out, errors] = o.taken();
+    return {status, out, errors};
+}
+
+// A document with findings of every pass: a missing link, a bare LF, an unreached topic.
+const std::string kFaultyDocument =
+    document({"{TOP}", "See ~Nowhere~ and ~TOP~.", "{Alone}"}) + "text\n";
+
+TEST(CheckInput, ADocumentReplacedAfterItWasOpenedIsCheckedAsOpened) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kFaultyDocument);
+    Result asOpened = checkIn(dir);
+    ASSERT_EQ(asOpened.status, 1);
+
+    testsupport::InDirectory here(dir.path());
+    Output o;
+    checker::DocumentCheck check(o.out, o.errors);
+    ASSERT_EQ(check.open("KORVEX.HTD"), 0);
+    // Another document put in its place, with topics and links the opened one does not have.
+    dir.write("new", document({"{TOP}", "hello ~NEW~", "{NEW}", "page", "{X}", "~Y~"}));
+    std::filesystem::rename(dir.file("new"), dir.file("KORVEX.HTD"));
+    int status = check.run();
+    auto [out, errors] = o.taken();
+    EXPECT_EQ(status, asOpened.status);
+    EXPECT_EQ(out, asOpened.out);
+    EXPECT_EQ(errors, "");
+}
+
+TEST(CheckInput, ADocumentThatGrowsOrShrinksWhileCheckedIsStatusTwo) {
+    struct Case {
+        const char* what;
+        std::string now;
+    } cases[] = {
+        {"grown", kFaultyDocument + document({"{More}", "~TOP~"})},
+        {"shrunk", kFaultyDocument.substr(0, 12)},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", kFaultyDocument);
+        testsupport::InDirectory here(dir.path());
+        Output o;
+        checker::DocumentCheck check(o.out, o.errors);
+        ASSERT_EQ(check.open("KORVEX.HTD"), 0);
+        std::FILE* same = std::fopen("KORVEX.HTD", "r+");  // the file opened, written in place
+        ASSERT_NE(same, nullptr);
+        ASSERT_EQ(ftruncate(fileno(same), 0), 0);
+        std::fwrite(c.now.data(), 1, c.now.size(), same);
+        std::fclose(same);
+        int status = check.run();
+        auto [out, errors] = o.taken();
+        EXPECT_EQ(status, 2) << c.what;
+        EXPECT_EQ(errors, "korvex-check: KORVEX.HTD: changed while it was checked\n") << c.what;
+    }
+}
+
+// Reads of one file fail from its n-th read(2) on; others read as ever.
+ino_t failingFile = 0;
+int failFromRead = 0;
+int readsOfFile = 0;
+
+ssize_t failingRead(int fd, void* buffer, std::size_t size) {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && status.st_ino == failingFile && ++readsOfFile >= failFromRead) {
+        errno = EIO;
+        return -1;
+    }
+    return read(fd, buffer, size);
+}
+
+// Counts the reads a clean check makes of `name`, and where each pass begins.
+int readsOf(const TempDir& dir, const char* name) {
+    struct stat status {};
+    stat(dir.file(name).c_str(), &status);
+    failingFile = status.st_ino;
+    failFromRead = 1 << 30;
+    readsOfFile = 0;
+    helpfiles::setBlockReadForTests(failingRead);
+    checkIn(dir);
+    helpfiles::setBlockReadForTests(nullptr);
+    return readsOfFile;
+}
+
+TEST(CheckInput, AReadErrorIsStatusTwoWithOneMessageNeverAFinding) {
+    // Three blocks of reads and a stale index, so every pass reads the file anew and the
+    // index gives a finding when it is read to the end.
+    std::string big = document({"{TOP}", "~Nowhere~"});
+    while (big.size() < 300000)
+        big += document({"a line of page text, long enough to fill the blocks soon"});
+    TempDir dir;
+    dir.write("KORVEX.HTD", big);
+    dir.write("KORVEX.HTI", "TOP 7\r\nStale 1\r\n");
+    int documentReads = readsOf(dir, "KORVEX.HTD");
+    ASSERT_GE(documentReads, 12) << "every pass reads the document's blocks again";
+    int pass = documentReads / 3;  // names and links; the raw bytes; the report
+    struct Case {
+        const char* what;
+        const char* file;
+        int failingRead;
+        const char* message;
+    } cases[] = {
+        {"the index", "KORVEX.HTI", 1, "korvex-check: KORVEX.HTI: cannot be read\n"},
+        {"the document's first read", "KORVEX.HTD", 1,
+         "korvex-check: KORVEX.HTD: cannot be read\n"},
+        {"a later read", "KORVEX.HTD", 2, "korvex-check: KORVEX.HTD: cannot be read\n"},
+        {"the raw bytes", "KORVEX.HTD", pass + 1, "korvex-check: KORVEX.HTD: cannot be read\n"},
+        {"the report", "KORVEX.HTD", 2 * pass + 2, "korvex-check: KORVEX.HTD: cannot be read\n"},
+    };
+    for (const Case& c : cases) {
+        struct stat status {};
+        stat(dir.file(c.file).c_str(), &status);
+        failingFile = status.st_ino;
+        failFromRead = c.failingRead;
+        readsOfFile = 0;
+        helpfiles::setBlockReadForTests(failingRead);
+        Result r = checkIn(dir);
+        helpfiles::setBlockReadForTests(nullptr);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.errors, c.message) << c.what;
+        EXPECT_EQ(r.out.find("topic index"), std::string::npos) << c.what << ": " << r.out;
+    }
+}
+
+TEST(CheckInput, TheIndexComparedIsTheOneThatBelongsToTheDocument) {
+    TempDir dir;
+    dir.write("DOC.HTD", document({"{TOP}", "text"}));
+    dir.write("DOC.HTI", "TOP 7\r\n");
+    dir.write("KORVEX.HTI", "Other 1\r\n");
+    Result r = checkIn(dir, "DOC.HTD");
+    EXPECT_EQ(r.status, 0) << r.out;
+    dir.write("DOC.HTI", "TOP 8\r\n");
+    r = checkIn(dir, "DOC.HTD");
+    EXPECT_EQ(r.out,
+              "DOC.HTI:1:1: warning: the topic index does not match the document: it holds "
+              "\"TOP 8\" where the document gives \"TOP 7\"; run korvex -I to rebuild it\n");
+}
+
+// A name that holds a terminal's escape sequence reaches the output as escapes only.
+TEST(CheckInput, FileNamesInFindingsAndMessagesHoldNoControls) {
+    TempDir dir;
+    const std::string evil = "evil\x1b]0;TITLE\x07\xc2\x9b\xff.HTD";
+    dir.write(evil, document({"{TOP}", "~Gone~"}));
+    struct Case {
+        bool utf8;
+        const char* shown;
+    } cases[] = {{true, "evil\\x1b]0;TITLE\\x07\\xc2\\x9b\\xff.HTD"},
+                 {false, "evil\\x1b]0;TITLE\\x07\\xc2\\x9b\\xff.HTD"}};
+    for (const Case& c : cases) {
+        Result r = checkIn(dir, evil.c_str(), c.utf8);
+        EXPECT_EQ(r.out,
+                  std::string(c.shown) +
+                      ":2:1: warning: link to \"Gone\" names no topic: it shows the preface\n");
+        Result missing = checkIn(dir, (evil + "x").c_str(), c.utf8);
+        EXPECT_EQ(missing.errors,
+                  "korvex-check: " + std::string(c.shown) + "x: No such file or directory\n");
+    }
+    dir.write("caf\xc3\xa9.HTD", document({"{TOP}", "~Gone~"}));
+    EXPECT_EQ(checkIn(dir, "caf\xc3\xa9.HTD", true).out.substr(0, 10), "caf\xc3\xa9.HTD:");
+    EXPECT_EQ(checkIn(dir, "caf\xc3\xa9.HTD", false).out.substr(0, 17), "caf\\xc3\\xa9.HTD:2");
+}
+
+}  // namespace

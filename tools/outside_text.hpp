@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// How the authors' tools show text that comes from outside (a document's bytes, the names of
+// files and folders): never as a control that the user's terminal would act on.
+namespace tools {
+
+// Text of a help document, in double quotes: its code page 437 glyphs as UTF-8 when `utf8`,
+// \xNN otherwise; tab, LF, VT, FF and CR as C escapes, other controls as \xNN; `"` and `\`
+// escaped.
+std::string quotedDocumentText(std::string_view text, bool utf8);
+
+// A file or folder name as the system holds it, for a message: in a UTF-8 locale its valid
+// UTF-8 as it is, every other byte (a control, a C1 control, a byte of no character, and
+// every byte of 0x80 or more in another locale) escaped as document text is.
+std::string shownName(std::string_view name, bool utf8);
+
+}  // namespace tools
