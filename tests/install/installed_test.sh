@@ -43,17 +43,23 @@ for tool in korvex-check korvex-html; do
     done
 done
 
-# The pages name the program and its version where man shows its header and footer.
+# The pages name the program and its version where man shows its footer, and fit the screen.
 mkdir "$work/pages"
 for page in $pages; do
     gzip -dc "$prefix/share/man/man1/$page.gz" >"$work/pages/$page"
     grep -qx ".Os KORVEX $version" "$work/pages/$page" ||
         { echo "$page: no .Os line for KORVEX $version"; exit 1; }
-    footer=$(mandoc -Tascii "$work/pages/$page" | tail -n 1)
-    case $footer in
+    # As man shows it on an 80-column terminal, bold and underline taken out.
+    mandoc -Tascii "$work/pages/$page" | sed 's/.\x08//g' >"$work/pages/$page.txt"
+    case $(tail -n 1 "$work/pages/$page.txt") in
     "KORVEX $version "*) ;;
-    *) echo "$page footer: $footer"; exit 1 ;;
+    *) echo "$page footer: $(tail -n 1 "$work/pages/$page.txt")"; exit 1 ;;
     esac
+    if awk 'length > 79 { found = 1; print length ": " $0 } END { exit !found }' \
+        "$work/pages/$page.txt"; then
+        echo "$page shows lines wider than 79 columns"
+        exit 1
+    fi
 done
 gzip -dc "$prefix/share/doc/korvex/changelog.gz" | head -n 1 | grep -q "^korvex ($version) " ||
     { echo "the changelog's last entry is not version $version"; exit 1; }
