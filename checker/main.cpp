@@ -9,15 +9,15 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: korvex-check [FILE]\n"
-    "Report what a reader of the help document FILE (KORVEX.HTD by default) would see\n"
-    "wrongly or never reach, one finding a line as FILE:LINE:COLUMN: warning: ..., and\n"
-    "compare the topic index KORVEX.HTI beside it with the document.\n"
+    "Report what a reader of the help document FILE (KORVEX.HTD by default) would\n"
+    "see wrongly or never reach, a finding a line (FILE:LINE:COLUMN: warning: ...),\n"
+    "and compare the topic index KORVEX.HTI beside it with the document.\n"
     "\n"
     "      --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 nothing to report, 1 findings, 2 the document cannot be read or the\n"
-    "findings cannot be written.\n";
+    "Exit status: 0 nothing to report, 1 findings, 2 the document cannot be read or\n"
+    "the findings cannot be written.\n";
 
 }  // namespace
 

@@ -9,18 +9,18 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: korvex-html [-M] [-o DIR] [FILE]\n"
-    "Write the help document FILE (KORVEX.HTD by default) as a static website in DIR (a\n"
-    "folder named after the document by default): one page for each topic and one for the\n"
-    "preface, each showing the viewer's screen of that page, its links real links and the\n"
-    "viewer's keys working in it. The first page is index.html.\n"
+    "Write the help document FILE (KORVEX.HTD by default) as a static website in DIR\n"
+    "(a folder named after the document by default): one page for each topic and one\n"
+    "for the preface, each showing the viewer's screen of that page, its links real\n"
+    "links and the viewer's keys working in it. The first page is index.html.\n"
     "\n"
     "  -M             the monochrome colour scheme\n"
     "  -o DIR         the folder to write the site into\n"
     "      --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 the site is written, 2 the document cannot be read or the site cannot be\n"
-    "written.\n";
+    "Exit status: 0 the site is written, 2 the document cannot be read or the site\n"
+    "cannot be written.\n";
 
 // "manual/KORVEX.HTD" gives "KORVEX"; a name without an extension gets ".site".
 std::string folderFor(const std::string& document) {

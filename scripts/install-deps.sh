@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh machine lacks for the groups asked for, and does nothing when all is
-# there: build (the programs), test (the tests, the browser test, the manual-page lint), fuzz (clang and its
-# fuzzer runtime), bench (the benchmarks). Installs with apt-get when run as root; otherwise
-# names the packages. Usage: scripts/install-deps.sh GROUP...
+# there: build (the programs), test (the tests, the browser test, the manual-page lint, the
+# Debian package and its lintian verdict), fuzz (clang and its fuzzer runtime), bench (the
+# benchmarks). Installs with apt-get when run as root; otherwise names the packages.
+# Usage: scripts/install-deps.sh GROUP...
 set -eu
 
 missing=()
@@ -37,6 +38,10 @@ for group in "$@"; do
         need libgtest-dev header gtest/gtest.h
         need libvterm-dev header vterm.h
         need mandoc command -v mandoc
+        # The package: cpack's dependency list (dpkg-shlibdeps, file), then its judge.
+        need dpkg-dev command -v dpkg-shlibdeps
+        need file command -v file
+        need lintian command -v lintian
         # The browser test: Debian's Chromium, its driver, and Selenium for /usr/bin/python3.
         need chromium command -v chromium
         need chromium-driver command -v chromedriver
