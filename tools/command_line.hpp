@@ -56,8 +56,10 @@ inline int readToolArguments(int argc, char** argv, const ToolCommand& tool,
         } else if (options && std::strcmp(a, "--help") == 0) {
             return answered(std::fputs(tool.usage, stdout));
         } else if (options && std::strcmp(a, "--version") == 0) {
-            return answered(std::printf("%s (KORVEX) %s\nLicence MIT: see the LICENSE file.\n",
-                                        tool.name, KORVEX_VERSION));
+            // The licence is installed as the package's copyright file, not as LICENSE.
+            return answered(
+                std::printf("%s (KORVEX) %s\nLicence MIT <https://opensource.org/licenses/MIT>.\n",
+                            tool.name, KORVEX_VERSION));
         } else if (options && a[0] == '-' && a[1] != 0) {
             bool known = false;
             for (const ToolFlag& f : flags) {
