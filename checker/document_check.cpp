@@ -123,7 +123,7 @@ class Check {
     std::int32_t targetOf(std::int32_t asked) const {
         return asked >= 0 && firstTopic_[static_cast<std::size_t>(asked)] >= 0 ? asked : -1;
     }
-    std::int32_t addName(std::string_view name, std::uint32_t hash);
+    std::int32_t addName(const NameKey& key);
     void askFor(std::string_view name);
     void takeAsked();
     void resolveLinks();
@@ -151,9 +151,7 @@ class Check {
     // The names links ask for, taken into names_ in batches (see TopicNames::prefetch).
     static constexpr int kBatch = 16;
     struct Asked {
-        char text[helpfiles::kLineBufferSize + 2];
-        std::size_t length;
-        std::uint32_t hash;
+        NameKey name;
         std::size_t link;  // its place in links_
     };
     std::array<Asked, kBatch> asked_{};
@@ -219,8 +217,8 @@ void Check::compareWithIndex(const TagName& name, std::int32_t position) {
                                         shown + "; run korvex -I to rebuild it";
 }
 
-std::int32_t Check::addName(std::string_view name, std::uint32_t hash) {
-    std::int32_t n = names_.add(name, hash);
+std::int32_t Check::addName(const NameKey& key) {
+    std::int32_t n = names_.add(key);
     if (static_cast<std::size_t>(n) == firstTopic_.size()) {
         firstTopic_.push_back(-1);
         pageLinks_.emplace_back(0, 0);
@@ -232,18 +230,16 @@ std::int32_t Check::addName(std::string_view name, std::uint32_t hash) {
 void Check::askFor(std::string_view name) {
     if (askedCount_ == kBatch) takeAsked();
     Asked& a = asked_[static_cast<std::size_t>(askedCount_++)];
-    std::memcpy(a.text, name.data(), name.size());
-    a.length = name.size();
-    a.hash = TopicNames::hashOf(name);
+    a.name.set(name);
     a.link = links_.size();
-    names_.prefetch(a.hash);
+    names_.prefetch(a.name);
     links_.push_back(-1);
 }
 
 void Check::takeAsked() {
     for (int i = 0; i < askedCount_; ++i) {
         const Asked& a = asked_[static_cast<std::size_t>(i)];
-        links_[a.link] = addName(std::string_view(a.text, a.length), a.hash);
+        links_[a.link] = addName(a.name);
     }
     askedCount_ = 0;
 }
@@ -282,7 +278,7 @@ bool Check::readDocument() {
             node = -1;
             topicNames_.push_back(-1);
             if (reachableName(name.bare)) {
-                std::int32_t n = addName(name.bare, TopicNames::hashOf(name.bare));
+                std::int32_t n = addName(NameKey(name.bare));
                 topicNames_.back() = n;
                 auto at = static_cast<std::size_t>(n);
                 if (firstTopic_[at] < 0) {
@@ -318,7 +314,7 @@ bool Check::readDocument() {
             "the topic index holds entries after the last topic of the document; "
             "run korvex -I to rebuild it";
     }
-    std::int32_t top = names_.find("TOP");
+    std::int32_t top = names_.find(NameKey("TOP"));
     top_ = top >= 0 && firstTopic_[static_cast<std::size_t>(top)] >= 0 ? top : -1;
     placeOfName_.resize(firstTopic_.size());
     resolveLinks();

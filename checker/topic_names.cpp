@@ -1,47 +1,41 @@
 #include "checker/topic_names.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "helpfiles/topic_name.hpp"
 
 namespace checker {
 
-namespace {
-
-char folded(char c) {
-    return static_cast<char>(helpfiles::foldCase(static_cast<unsigned char>(c)));
-}
-
-}  // namespace
-
 // FNV-1a over the folded bytes: names are short, and this spreads them well enough.
-std::uint32_t TopicNames::hashOf(std::string_view name) {
-    std::uint32_t hash = 2166136261u;
-    for (char c : name)
-        hash = (hash ^ static_cast<unsigned char>(folded(c))) * 16777619u;
-    return hash;
+void NameKey::set(std::string_view name) {
+    length = std::min(name.size(), kLongest);
+    hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i) {
+        auto c =
+            static_cast<unsigned char>(helpfiles::foldCase(static_cast<unsigned char>(name[i])));
+        text[i] = static_cast<char>(c);
+        hash = (hash ^ c) * 16777619u;
+    }
 }
 
-bool TopicNames::holds(const Slot& slot, std::string_view text) const {
-    if (slot.length != std::min(text.size(), kInline + 1)) return false;
+bool TopicNames::holds(const Slot& slot, const NameKey& key) const {
+    if (slot.length != std::min(key.length, kInline + 1)) return false;
     const char* held = slot.text;
-    if (text.size() > kInline) {
+    if (key.length > kInline) {
         auto n = static_cast<std::size_t>(slot.name);
         std::size_t start = starts_[n];
         std::size_t end = n + 1 < starts_.size() ? starts_[n + 1] : text_.size();
-        if (end - start != text.size()) return false;
+        if (end - start != key.length) return false;
         held = text_.data() + start;
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (held[i] != folded(text[i])) return false;
-    }
-    return true;
+    return std::memcmp(held, key.text, key.length) == 0;
 }
 
-std::size_t TopicNames::slotOf(std::string_view name, std::uint32_t hash) const {
+std::size_t TopicNames::slotOf(const NameKey& key) const {
     std::size_t mask = slots_.size() - 1;
-    std::size_t at = hash & mask;
-    while (slots_[at].name >= 0 && (slots_[at].hash != hash || !holds(slots_[at], name)))
+    std::size_t at = key.hash & mask;
+    while (slots_[at].name >= 0 && (slots_[at].hash != key.hash || !holds(slots_[at], key)))
         at = (at + 1) & mask;
     return at;
 }
@@ -59,28 +53,22 @@ void TopicNames::grow() {
     }
 }
 
-std::int32_t TopicNames::add(std::string_view name, std::uint32_t hash) {
-    std::size_t at = slotOf(name, hash);
+std::int32_t TopicNames::add(const NameKey& key) {
+    std::size_t at = slotOf(key);
     if (slots_[at].name >= 0) return slots_[at].name;
     auto number = count();
     Slot& slot = slots_[at];
-    slot.hash = hash;
+    slot.hash = key.hash;
     slot.name = number;
-    slot.length = static_cast<std::uint8_t>(std::min(name.size(), kInline + 1));
+    slot.length = static_cast<std::uint8_t>(std::min(key.length, kInline + 1));
     starts_.push_back(static_cast<std::uint32_t>(text_.size()));
-    if (name.size() <= kInline) {
-        for (std::size_t i = 0; i < name.size(); ++i)
-            slot.text[i] = folded(name[i]);
+    if (key.length <= kInline) {
+        std::memcpy(slot.text, key.text, key.length);
     } else {
-        for (char c : name)
-            text_ += folded(c);
+        text_.append(key.text, key.length);
     }
     if (starts_.size() * 2 > slots_.size()) grow();  // at most half full
     return number;
-}
-
-std::int32_t TopicNames::find(std::string_view name) const {
-    return slots_[slotOf(name, hashOf(name))].name;
 }
 
 }  // namespace checker
