@@ -16,8 +16,6 @@ namespace viewer {
 
 namespace {
 
-constexpr int kQuitKey = 27;
-
 [[noreturn]] void failWith(const char* format, const char* name, int status) {
     helpfiles::writeMessage(format, name);
     std::exit(status);
