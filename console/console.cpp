@@ -1,6 +1,8 @@
 #include "console/console.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -41,6 +43,10 @@ struct ConsoleState {
     std::array<std::uint8_t, kInputCapacity> input{};
     int inputLength = 0;
     int inputNext = 0;
+    // When the decoder last heard anything (a read, or the end of its wait), and how long
+    // before the read under way nothing came.
+    long long lastHeardMs = 0;
+    int inputPauseMs = 0;
     int pendingValue = -1;
     bool inputEnded = false;
     std::array<int, kScriptCapacity> script{};
@@ -115,6 +121,15 @@ void repaint() {
     if (state.gridMode) flush();
 }
 
+// The decoder's wait counts from when it last heard anything, not from a resize or a continue
+// that broke into it.
+int remainingWaitMs() {
+    int wait = state.decoder.waitMs();
+    if (wait < 0) return wait;
+    long long left = state.lastHeardMs + wait - terminal::nowMs();
+    return static_cast<int>(std::clamp<long long>(left, 0, wait));
+}
+
 // A key's second value waits here for the next readKey.
 int deliver(const DecodedKeys& keys) {
     if (keys.count == 2) state.pendingValue = keys.values[1];
@@ -125,19 +140,26 @@ int nextTerminalKey() {
     if (state.inputEnded) return kEndOfInput;
     for (;;) {
         while (state.inputNext < state.inputLength) {
+            // The bytes of one read came together; only the first came after a pause.
+            int pause = state.inputNext == 0 ? state.inputPauseMs : 0;
             DecodedKeys keys =
-                state.decoder.feed(state.input[static_cast<std::size_t>(state.inputNext++)]);
+                state.decoder.feed(state.input[static_cast<std::size_t>(state.inputNext++)], pause);
             if (keys.count > 0) return deliver(keys);
         }
         state.inputNext = state.inputLength = 0;
         int length = 0;
         terminal::InputResult r =
-            terminal::readInput(state.input.data(), kInputCapacity, state.decoder.waitMs(), length);
+            terminal::readInput(state.input.data(), kInputCapacity, remainingWaitMs(), length);
+        long long now = terminal::nowMs();
         switch (r) {
             case terminal::InputResult::kBytes:
                 state.inputLength = length;
+                state.inputPauseMs = static_cast<int>(
+                    std::min<long long>(now - state.lastHeardMs, std::numeric_limits<int>::max()));
+                state.lastHeardMs = now;
                 break;
             case terminal::InputResult::kTimeout: {
+                state.lastHeardMs = now;
                 DecodedKeys keys = state.decoder.expire();
                 if (keys.count > 0) return deliver(keys);
                 break;

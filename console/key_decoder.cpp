@@ -149,7 +149,9 @@ int codePageByteFor(char32_t codePoint) {
     return -1;
 }
 
-DecodedKeys KeyDecoder::feed(std::uint8_t byte) {
+DecodedKeys KeyDecoder::feed(std::uint8_t byte, int elapsedMs) {
+    int gap = gapMs();
+    if (gap >= 0 && elapsedMs > gap) abandon();
     switch (state_) {
         case State::kGround:
             return ground(byte);
@@ -194,13 +196,38 @@ DecodedKeys KeyDecoder::feed(std::uint8_t byte) {
 int KeyDecoder::waitMs() const {
     switch (state_) {
         case State::kEscape:
-        case State::kAfterLoneEscape:
-            return kSequenceGapMs;
         case State::kControlString:
-            return kControlStringIdleMs;
+            return kSequenceGapMs;
+        case State::kAfterLoneEscape:
+            return kLateSequenceMs;
         default:
             return -1;
     }
+}
+
+// A UTF-8 character has no gap: a byte that does not continue it begins anew anyway. An ESC
+// has its timer, after which it is an Escape key.
+int KeyDecoder::gapMs() const {
+    switch (state_) {
+        case State::kAfterLoneEscape:
+            return kLateSequenceMs;
+        case State::kCsi:
+        case State::kLinuxFunction:
+        case State::kSs3:
+        case State::kMouse:
+            return kSequenceGapMs;
+        case State::kControlString:
+            return kControlStringGapMs;
+        default:
+            return -1;
+    }
+}
+
+// An ESC that stood last in a string may begin ST or anything else: it stays, as an ESC.
+void KeyDecoder::abandon() {
+    bool escapeLast = state_ == State::kControlString && stringEscape_;
+    state_ = escapeLast ? State::kEscape : State::kGround;
+    stringEscape_ = false;
 }
 
 DecodedKeys KeyDecoder::expire() {
@@ -212,8 +239,7 @@ DecodedKeys KeyDecoder::expire() {
             state_ = State::kGround;
             return none();
         case State::kControlString:
-            // An ESC that stood last may begin ST or anything else: it waits as an Escape.
-            state_ = stringEscape_ ? State::kEscape : State::kGround;
+            abandon();
             return none();
         default:
             return none();

@@ -204,6 +204,54 @@ TEST(Korvex, SplitSequencesAndReportsMoveNothingButTheHighlight) {
     EXPECT_EQ(status(s), "exit 0");
 }
 
+// Alt with a key arrives as ESC and the key. After Alt with a string introducer, a key pressed
+// a moment later acts; after Alt+[ or Alt+O, one pressed once the sequence's gap is over; so
+// does one after a late Escape and a "[": here each time q, which quits.
+TEST(Korvex, KeysPressedAfterAltOrALateEscapeAct) {
+    struct Case {
+        const char* what;
+        const char* first;
+        int pauseMs;
+        const char* then;
+    } cases[] = {
+        {"Alt+]", "\x1b]", 300, "q"},  {"Alt+P", "\x1bP", 300, "q"},
+        {"Alt+_", "\x1b_", 300, "q"},  {"Alt+X", "\x1bX", 300, "q"},
+        {"Alt+^", "\x1b^", 300, "q"},  {"Alt+[", "\x1b[", 1500, "q"},
+        {"Alt+O", "\x1bO", 1500, "q"}, {"ESC, 2 s, [ and q", "\x1b", 2000, "[q"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", kHelp);
+        PtySession s(korvex(dir));
+        ASSERT_TRUE(s.waitForText(kTopLine)) << c.what;
+        s.waitQuiet(200);
+        s.send(c.first);
+        usleep(static_cast<useconds_t>(c.pauseMs) * 1000);
+        s.send(c.then);
+        EXPECT_EQ(status(s), "exit 0") << c.what;
+    }
+}
+
+// A terminal may hand a report over in two writes; none of it is taken as keys (the letters
+// of this colour report would be Back).
+TEST(Korvex, ReportInTwoWritesIsSwallowed) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    PtySession s(korvex(dir));
+    ASSERT_TRUE(s.waitForText(kTopLine));
+    s.send("\t\r");  // B
+    ASSERT_TRUE(s.waitForText("Page B."));
+    s.waitQuiet(200);
+    const std::string page = s.screenText();
+    s.send("\x1b]11;rgb:bbbb/");
+    usleep(100000);
+    s.send("bbbb/bbbb\x1b\\");
+    s.waitQuiet(300);
+    EXPECT_EQ(s.screenText(), page);
+    s.send("q");
+    EXPECT_EQ(status(s), "exit 0");
+}
+
 // A terminal whose terminfo entry lacks back-colour erase (GNU screen's) clears to its own
 // default colours: after a page change every cell still has the page's background.
 TEST(Korvex, PageBackgroundOnATerminalWithoutBackColourErase) {
