@@ -53,6 +53,11 @@ struct ConsoleState {
     int scriptLength = 0;
     int scriptNext = 0;
     int bells = 0;
+    // The program's screen needs the rows through neededRows (0: it says nothing); a terminal
+    // smaller shows the notice instead.
+    const char* programName = "";
+    int neededRows = 0;
+    bool noticeShown = false;
     void (*keyObserver)(const ScreenModel&, void*) = nullptr;
     void* keyObserverContext = nullptr;
 };
@@ -61,8 +66,33 @@ ConsoleState state;
 
 void finishAtExit() {
     if (state.backend != Backend::kTerminal) return;
+    // The last screen (cleared, after Quit) is left as it is, cropped if need be.
+    state.neededRows = 0;
     flush();
     terminal::restore();
+}
+
+bool terminalTooSmall() {
+    return state.neededRows > 0 &&
+           (state.target.columns < kColumns || state.target.rows < state.neededRows);
+}
+
+void showNotice() {
+    if (!state.noticeShown) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s needs %dx%d; this terminal is %dx%d",
+                      state.programName, kColumns, state.neededRows, state.target.columns,
+                      state.target.rows);
+        renderNotice(text, state.shown, state.pen, state.target, state.output);
+        state.noticeShown = true;
+    }
+    if (state.model.bellsSinceRender() > 0) state.output.put('\a');
+    state.model.takeEvents();
+}
+
+// Once the page is on the screen, a signal leaves the cursor under it.
+void updateEndingRow() {
+    terminal::setEndingRow(state.gridMode ? state.neededRows : 0);
 }
 
 void startTerminal() {
@@ -112,12 +142,15 @@ void writeTeletype(std::uint8_t ch, int columnBefore) {
     }
 }
 
+// The terminal may have reflowed what it showed, or a shell wrote on it while we were
+// stopped: all of it is cleared and the screen painted again.
 void repaint() {
     terminal::Size size = terminal::size();
     state.target.rows = size.rows;
     state.target.columns = size.columns;
-    state.shown.forget();
+    state.shown.forgetAll();
     state.pen.forget();
+    state.noticeShown = false;
     if (state.gridMode) flush();
 }
 
@@ -186,6 +219,7 @@ void clearScreen() {
         state.gridMode = true;
         state.shown.forget();
         state.pen.forget();
+        updateEndingRow();
     }
     m.clear();
 }
@@ -249,7 +283,10 @@ int readKey() {
 
 void flush() {
     if (state.backend != Backend::kTerminal) return;
-    if (state.gridMode) {
+    if (state.gridMode && terminalTooSmall()) {
+        showNotice();
+    } else if (state.gridMode) {
+        state.noticeShown = false;
         renderUpdate(state.model, state.shown, state.pen, state.target, state.output);
     }
     state.output.drain();
@@ -257,6 +294,12 @@ void flush() {
 
 void setInterruptCleanup(void (*cleanup)()) {
     terminal::setInterruptCleanup(cleanup);
+}
+
+void setNeededRows(const char* programName, int rows) {
+    state.programName = programName;
+    state.neededRows = rows;
+    if (state.backend == Backend::kTerminal) updateEndingRow();
 }
 
 void useMemoryBackend(int rows) {

@@ -16,6 +16,9 @@ namespace viewer {
 
 namespace {
 
+// The command's name, for the notice on a terminal too small for the page and its bar.
+constexpr char kProgramName[] = "korvex";
+
 [[noreturn]] void failWith(const char* format, const char* name, int status) {
     helpfiles::writeMessage(format, name);
     std::exit(status);
@@ -24,6 +27,7 @@ namespace {
 }  // namespace
 
 int runViewer(const char* baseName) {
+    console::setNeededRows(kProgramName, kBarRow);
     char documentName[helpfiles::kFileNameSize];
     char indexName[helpfiles::kFileNameSize];
     helpfiles::formFileName(documentName, baseName, ".HTD");

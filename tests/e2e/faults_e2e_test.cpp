@@ -102,6 +102,48 @@ TEST(Faults, SignalsEndAViewerWhoseTerminalStoppedReading) {
     }
 }
 
+// Ending or stopping by a signal leaves the cursor at the start of the line under the command
+// bar, where the shell's prompt or job message then begins; on a taller terminal too.
+TEST(Faults, SignalsLeaveTheCursorUnderThePage) {
+    struct Case {
+        const char* what;
+        const char* keys;  // typed, or nullptr to send `signal`
+        int signal;
+        int rows;
+    } cases[] = {
+        {"Ctrl+C", "\x03", SIGINT, 25},          {"Ctrl+\\", "\x1c", SIGQUIT, 25},
+        {"Ctrl+Z", "\x1a", SIGTSTP, 25},         {"SIGTERM", nullptr, SIGTERM, 25},
+        {"Ctrl+C, 40 rows", "\x03", SIGINT, 40},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", kHelp);
+        dir.write("KORVEX.HTI", kIndex);
+        PtyOptions options = korvex(dir);
+        options.rows = c.rows;
+        options.asJob = c.signal == SIGTSTP;
+        PtySession s(options);
+        ASSERT_TRUE(s.waitForText("Top page:")) << c.what;
+        s.send("\t");  // the cursor stands in the page, after the highlighted link
+        ASSERT_TRUE(s.waitUntil([&] { return s.cell(19, 1).bgIndex == 1; })) << c.what;
+        if (c.keys != nullptr) {
+            s.send(c.keys);
+        } else {
+            s.signal(c.signal);
+        }
+        if (c.signal == SIGTSTP) {
+            ASSERT_TRUE(s.waitUntil([&] { return s.stopped(); })) << c.what;
+            s.waitQuiet(100);
+        } else {
+            EXPECT_EQ(status(s), "signal " + std::to_string(c.signal)) << c.what;
+        }
+        EXPECT_EQ(s.cursorRow(), 25) << c.what;
+        EXPECT_EQ(s.cursorColumn(), 1) << c.what;
+        EXPECT_EQ(s.rowText(1), "Top page:  A  or  B .") << c.what;
+        EXPECT_EQ(s.rowText(25), "") << c.what;
+    }
+}
+
 // A signal ignored at start, as under nohup, stays ignored.
 TEST(Faults, IgnoredHangUpStaysIgnored) {
     TempDir dir;

@@ -252,6 +252,59 @@ TEST(Korvex, ReportInTwoWritesIsSwallowed) {
     EXPECT_EQ(status(s), "exit 0");
 }
 
+// A resize clears all the terminal shows, the fragments it reflowed too, then shows the whole
+// page; a terminal too small for the page and its bar says so in its place, keys go on working,
+// and the page comes back when it grows.
+TEST(Korvex, ResizesShowTheWholePageOrWhyNot) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    PtySession s(korvex(dir));
+    ASSERT_TRUE(s.waitForText(kTopLine));
+    s.waitQuiet(200);
+    std::vector<std::string> page;
+    for (int row = 1; row <= 25; ++row)
+        page.push_back(s.rowText(row));
+    struct Step {
+        int rows, columns;
+        const char* notice;  // or nullptr: the page
+        const char* keys;    // typed once it shows
+    } steps[] = {
+        {30, 120, nullptr, ""},
+        {25, 80, nullptr, ""},
+        {20, 60, "korvex needs 80x24; this terminal is 60x20", "\t"},
+        {30, 120, nullptr, ""},
+        {25, 79, "korvex needs 80x24; this terminal is 79x25", ""},
+        {23, 80, "korvex needs 80x24; this terminal is 80x23", ""},
+        {24, 80, nullptr, ""},
+        {25, 80, nullptr, ""},
+    };
+    for (const Step& step : steps) {
+        std::string size = std::to_string(step.columns) + "x" + std::to_string(step.rows);
+        s.resize(step.rows, step.columns);
+        // What a terminal that reflows its lines leaves, in the page and beyond it.
+        s.showOnTerminal("\x1b[3;40Hwith Tab or the arrow keys and press En\x1b[" +
+                         std::to_string(step.rows) + ";1HWriting Help\x1b[1;" +
+                         std::to_string(step.columns - 8) + "Hfragment");
+        auto shown = [&] {
+            for (int row = 1; row <= step.rows; ++row) {
+                std::string expected = step.notice != nullptr ? (row == 1 ? step.notice : "")
+                                       : row <= 25 ? page[static_cast<std::size_t>(row - 1)]
+                                                   : "";
+                if (s.rowText(row) != expected) return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(s.waitUntil(shown)) << size << "\n" << s.screenText();
+        s.send(step.keys);
+    }
+    EXPECT_EQ(s.cell(18, 1).bgIndex, kRed) << "the Tab typed under the notice moved to B";
+    s.resize(20, 60);
+    ASSERT_TRUE(s.waitForText("this terminal is 60x20"));
+    s.send("q");
+    EXPECT_EQ(status(s), "exit 0");
+    EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow()));
+}
+
 // A terminal whose terminfo entry lacks back-colour erase (GNU screen's) clears to its own
 // default colours: after a page change every cell still has the page's background.
 TEST(Korvex, PageBackgroundOnATerminalWithoutBackColourErase) {
