@@ -11,7 +11,8 @@
 //
 // No key a person types is lost: a terminal sends a sequence or a report in one burst, people
 // type with pauses. So a byte that comes later than the gap of what is pending abandons it and
-// begins anew, and Alt with a key (ESC and the key) is no key and swallows nothing after it.
+// begins anew. Alt with a key (ESC and the key) is no key; where that pair begins a sequence
+// or a string (Alt+[, Alt+O, Alt+], ...), the next key acts once the gap is over.
 namespace console {
 
 // Bytes of one key sequence may come this far apart (a slow link) and still be one key; a
@@ -21,9 +22,9 @@ inline constexpr int kSequenceGapMs = 1000;
 // After a late Escape, a "[", "O" or "]" this soon still begins a sequence: the rest of one
 // whose ESC came alone. Later it is a key of its own.
 inline constexpr int kLateSequenceMs = 500;
-// Bytes of a control string (OSC, DCS, APC, PM, SOS) may come this far apart. Only terminals
-// send them, in one write or a few close together; Alt+] and the other string introducers are
-// also keys, after which the next key a person presses must act.
+// Bytes of a control string (OSC, DCS, APC, PM, SOS) may come this far apart. Terminals send
+// them in one write or a few close together; Alt with ], P, _, X or ^ sends an introducer too,
+// and the key a person presses next must act.
 inline constexpr int kControlStringGapMs = 200;
 
 struct DecodedKeys {

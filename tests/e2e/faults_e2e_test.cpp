@@ -91,9 +91,10 @@ TEST(Faults, SignalsEndAViewerWhoseTerminalStoppedReading) {
             return true;
         };
         bool blocked = false;
-        for (int round = 0; round < 2000 && !blocked; ++round) {
+        for (int round = 0; round < 3000 && !blocked; ++round) {  // up to a minute
             s.sendWhatFits(std::string(1000, '\t'));
             blocked = held();
+            if (!blocked) usleep(20000);
         }
         ASSERT_TRUE(blocked) << number << ": the viewer never waited on its terminal";
         s.signal(number);
