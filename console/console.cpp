@@ -1,6 +1,8 @@
 #include "console/console.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -42,12 +44,21 @@ struct ConsoleState {
     std::array<std::uint8_t, kInputCapacity> input{};
     int inputLength = 0;
     int inputNext = 0;
+    // When the decoder last heard anything (a read, or the end of its wait), and how long
+    // before the read under way nothing came.
+    long long lastHeardMs = 0;
+    int inputPauseMs = 0;
     int pendingValue = -1;
     bool inputEnded = false;
     std::array<int, kScriptCapacity> script{};
     int scriptLength = 0;
     int scriptNext = 0;
     int bells = 0;
+    // The program's screen needs the rows through neededRows (0: it says nothing); a terminal
+    // smaller shows the notice instead.
+    const char* programName = "";
+    int neededRows = 0;
+    bool noticeShown = false;
     void (*keyObserver)(const ScreenModel&, void*) = nullptr;
     void* keyObserverContext = nullptr;
 };
@@ -56,8 +67,33 @@ ConsoleState state;
 
 void finishAtExit() {
     if (state.backend != Backend::kTerminal) return;
+    // The last screen (cleared, after Quit) is left as it is, cropped if need be.
+    state.neededRows = 0;
     flush();
     terminal::restore();
+}
+
+bool terminalTooSmall() {
+    return state.neededRows > 0 &&
+           (state.target.columns < kColumns || state.target.rows < state.neededRows);
+}
+
+void showNotice() {
+    if (!state.noticeShown) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s needs %dx%d; this terminal is %dx%d",
+                      state.programName, kColumns, state.neededRows, state.target.columns,
+                      state.target.rows);
+        renderNotice(text, state.shown, state.pen, state.target, state.output);
+        state.noticeShown = true;
+    }
+    if (state.model.bellsSinceRender() > 0) state.output.put('\a');
+    state.model.takeEvents();
+}
+
+// Once the page is on the screen, a signal leaves the cursor under it.
+void updateEndingRow() {
+    terminal::setEndingRow(state.gridMode ? state.neededRows : 0);
 }
 
 void startTerminal() {
@@ -107,13 +143,25 @@ void writeTeletype(std::uint8_t ch, int columnBefore) {
     }
 }
 
+// The terminal may have reflowed what it showed, or a shell wrote on it while we were
+// stopped: all of it is cleared and the screen painted again.
 void repaint() {
     terminal::Size size = terminal::size();
     state.target.rows = size.rows;
     state.target.columns = size.columns;
-    state.shown.forget();
+    state.shown.forgetAll();
     state.pen.forget();
+    state.noticeShown = false;
     if (state.gridMode) flush();
+}
+
+// The decoder's wait counts from when it last heard anything, not from a resize or a continue
+// that broke into it.
+int remainingWaitMs() {
+    int wait = state.decoder.waitMs();
+    if (wait < 0) return wait;
+    long long left = state.lastHeardMs + wait - terminal::nowMs();
+    return static_cast<int>(std::clamp<long long>(left, 0, wait));
 }
 
 // A key's second value waits here for the next readKey.
@@ -126,19 +174,26 @@ int nextTerminalKey() {
     if (state.inputEnded) return kEndOfInput;
     for (;;) {
         while (state.inputNext < state.inputLength) {
+            // The bytes of one read came together; only the first came after a pause.
+            int pause = state.inputNext == 0 ? state.inputPauseMs : 0;
             DecodedKeys keys =
-                state.decoder.feed(state.input[static_cast<std::size_t>(state.inputNext++)]);
+                state.decoder.feed(state.input[static_cast<std::size_t>(state.inputNext++)], pause);
             if (keys.count > 0) return deliver(keys);
         }
         state.inputNext = state.inputLength = 0;
         int length = 0;
         terminal::InputResult r =
-            terminal::readInput(state.input.data(), kInputCapacity, state.decoder.waitMs(), length);
+            terminal::readInput(state.input.data(), kInputCapacity, remainingWaitMs(), length);
+        long long now = terminal::nowMs();
         switch (r) {
             case terminal::InputResult::kBytes:
                 state.inputLength = length;
+                state.inputPauseMs = static_cast<int>(
+                    std::min<long long>(now - state.lastHeardMs, std::numeric_limits<int>::max()));
+                state.lastHeardMs = now;
                 break;
             case terminal::InputResult::kTimeout: {
+                state.lastHeardMs = now;
                 DecodedKeys keys = state.decoder.expire();
                 if (keys.count > 0) return deliver(keys);
                 break;
@@ -165,6 +220,7 @@ void clearScreen() {
         state.gridMode = true;
         state.shown.forget();
         state.pen.forget();
+        updateEndingRow();
     }
     m.clear();
 }
@@ -228,7 +284,10 @@ int readKey() {
 
 void flush() {
     if (state.backend != Backend::kTerminal) return;
-    if (state.gridMode) {
+    if (state.gridMode && terminalTooSmall()) {
+        showNotice();
+    } else if (state.gridMode) {
+        state.noticeShown = false;
         renderUpdate(state.model, state.shown, state.pen, state.target, state.output);
     }
     state.output.drain();
@@ -236,6 +295,12 @@ void flush() {
 
 void setInterruptCleanup(void (*cleanup)()) {
     terminal::setInterruptCleanup(cleanup);
+}
+
+void setNeededRows(const char* programName, int rows) {
+    state.programName = programName;
+    state.neededRows = rows;
+    if (state.backend == Backend::kTerminal) updateEndingRow();
 }
 
 void useMemoryBackend(int rows) {

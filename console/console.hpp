@@ -29,4 +29,10 @@ void flush();
 // Runs, async-signal-safe, when a signal ends the program, before the terminal is given back.
 void setInterruptCleanup(void (*cleanup)());
 
+// The rows the program's screen needs, from the top through its last line. A terminal with
+// fewer, or narrower than the screen, shows in its place a notice that names the size
+// `programName` needs and the size it has, until it grows. Once the screen is shown, a signal
+// that ends or stops the program leaves the cursor at the start of the line below those rows.
+void setNeededRows(const char* programName, int rows);
+
 }  // namespace console

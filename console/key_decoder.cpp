@@ -1,12 +1,14 @@
 #include "console/key_decoder.hpp"
 
 #include "console/cp437.hpp"
+#include "console/scan_codes.hpp"
 
 namespace console {
 
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kDel = 0x7F;
 constexpr std::uint8_t kBell = 0x07;
 constexpr std::uint8_t kCancel = 0x18;
 constexpr std::uint8_t kSubstitute = 0x1A;
@@ -15,75 +17,91 @@ constexpr int kLargestNumber = 1000;  // no key has a larger one; bounds the cou
 
 enum class Intro : std::uint8_t { kCsi, kSs3, kLinuxFunction };
 
+// What a sequence stands for: an extended key, or a key that arrives as itself.
+struct PcKey {
+    bool extended;
+    std::uint8_t value;
+};
+
+constexpr PcKey extended(ScanCode code) {
+    return PcKey{true, static_cast<std::uint8_t>(valueOf(code))};
+}
+
+constexpr PcKey asItself(KeyByte key) {
+    return PcKey{false, static_cast<std::uint8_t>(valueOf(key))};
+}
+
 // One terminal sequence: its introducer, its final byte and, for "CSI n ~", the number n.
 struct KeySequence {
     Intro intro;
     char final;
     int number;
-    int scanCode;
+    PcKey key;
 };
+
+using enum ScanCode;
 
 // xterm and VTE in both cursor modes, rxvt, the Linux console, screen and tmux.
 constexpr KeySequence kSequences[] = {
-    {Intro::kCsi, 'A', 0, 72},
-    {Intro::kSs3, 'A', 0, 72},
-    {Intro::kCsi, 'B', 0, 80},
-    {Intro::kSs3, 'B', 0, 80},
-    {Intro::kCsi, 'C', 0, 77},
-    {Intro::kSs3, 'C', 0, 77},
-    {Intro::kCsi, 'D', 0, 75},
-    {Intro::kSs3, 'D', 0, 75},
-    {Intro::kCsi, 'H', 0, 71},
-    {Intro::kSs3, 'H', 0, 71},
-    {Intro::kCsi, 'F', 0, 79},
-    {Intro::kSs3, 'F', 0, 79},
-    {Intro::kCsi, 'Z', 0, 15},
-    {Intro::kSs3, 'P', 0, 59},
-    {Intro::kSs3, 'Q', 0, 60},
-    {Intro::kSs3, 'R', 0, 61},
-    {Intro::kSs3, 'S', 0, 62},
+    {Intro::kCsi, 'A', 0, extended(kUp)},
+    {Intro::kSs3, 'A', 0, extended(kUp)},
+    {Intro::kCsi, 'B', 0, extended(kDown)},
+    {Intro::kSs3, 'B', 0, extended(kDown)},
+    {Intro::kCsi, 'C', 0, extended(kRight)},
+    {Intro::kSs3, 'C', 0, extended(kRight)},
+    {Intro::kCsi, 'D', 0, extended(kLeft)},
+    {Intro::kSs3, 'D', 0, extended(kLeft)},
+    {Intro::kCsi, 'H', 0, extended(kHome)},
+    {Intro::kSs3, 'H', 0, extended(kHome)},
+    {Intro::kCsi, 'F', 0, extended(kEnd)},
+    {Intro::kSs3, 'F', 0, extended(kEnd)},
+    {Intro::kCsi, 'Z', 0, extended(kShiftTab)},
+    {Intro::kSs3, 'P', 0, extended(kF1)},
+    {Intro::kSs3, 'Q', 0, extended(kF2)},
+    {Intro::kSs3, 'R', 0, extended(kF3)},
+    {Intro::kSs3, 'S', 0, extended(kF4)},
     // rxvt: shifted arrows as CSI a-d, control arrows as SS3 a-d
-    {Intro::kCsi, 'a', 0, 72},
-    {Intro::kCsi, 'b', 0, 80},
-    {Intro::kCsi, 'c', 0, 77},
-    {Intro::kCsi, 'd', 0, 75},
-    {Intro::kSs3, 'a', 0, 72},
-    {Intro::kSs3, 'b', 0, 80},
-    {Intro::kSs3, 'c', 0, 77},
-    {Intro::kSs3, 'd', 0, 75},
+    {Intro::kCsi, 'a', 0, extended(kUp)},
+    {Intro::kCsi, 'b', 0, extended(kDown)},
+    {Intro::kCsi, 'c', 0, extended(kRight)},
+    {Intro::kCsi, 'd', 0, extended(kLeft)},
+    {Intro::kSs3, 'a', 0, extended(kUp)},
+    {Intro::kSs3, 'b', 0, extended(kDown)},
+    {Intro::kSs3, 'c', 0, extended(kRight)},
+    {Intro::kSs3, 'd', 0, extended(kLeft)},
     // xterm sends F1-F4 as CSI 1;mod P-S when modified
-    {Intro::kCsi, 'P', 0, 59},
-    {Intro::kCsi, 'Q', 0, 60},
-    {Intro::kCsi, 'R', 0, 61},
-    {Intro::kCsi, 'S', 0, 62},
-    {Intro::kCsi, '~', 1, 71},
-    {Intro::kCsi, '~', 7, 71},
-    {Intro::kCsi, '~', 4, 79},
-    {Intro::kCsi, '~', 8, 79},
-    {Intro::kCsi, '~', 2, 82},
-    {Intro::kCsi, '~', 3, 83},
-    {Intro::kCsi, '~', 5, 73},
-    {Intro::kCsi, '~', 6, 81},
-    {Intro::kCsi, '~', 11, 59},
-    {Intro::kCsi, '~', 12, 60},
-    {Intro::kCsi, '~', 13, 61},
-    {Intro::kCsi, '~', 14, 62},
-    {Intro::kCsi, '~', 15, 63},
-    {Intro::kCsi, '~', 17, 64},
-    {Intro::kCsi, '~', 18, 65},
-    {Intro::kCsi, '~', 19, 66},
-    {Intro::kCsi, '~', 20, 67},
-    {Intro::kCsi, '~', 21, 68},
-    {Intro::kCsi, '~', 23, 133},
-    {Intro::kCsi, '~', 24, 134},
+    {Intro::kCsi, 'P', 0, extended(kF1)},
+    {Intro::kCsi, 'Q', 0, extended(kF2)},
+    {Intro::kCsi, 'R', 0, extended(kF3)},
+    {Intro::kCsi, 'S', 0, extended(kF4)},
+    {Intro::kCsi, '~', 1, extended(kHome)},
+    {Intro::kCsi, '~', 7, extended(kHome)},
+    {Intro::kCsi, '~', 4, extended(kEnd)},
+    {Intro::kCsi, '~', 8, extended(kEnd)},
+    {Intro::kCsi, '~', 2, extended(kInsert)},
+    {Intro::kCsi, '~', 3, extended(kDelete)},
+    {Intro::kCsi, '~', 5, extended(kPageUp)},
+    {Intro::kCsi, '~', 6, extended(kPageDown)},
+    {Intro::kCsi, '~', 11, extended(kF1)},
+    {Intro::kCsi, '~', 12, extended(kF2)},
+    {Intro::kCsi, '~', 13, extended(kF3)},
+    {Intro::kCsi, '~', 14, extended(kF4)},
+    {Intro::kCsi, '~', 15, extended(kF5)},
+    {Intro::kCsi, '~', 17, extended(kF6)},
+    {Intro::kCsi, '~', 18, extended(kF7)},
+    {Intro::kCsi, '~', 19, extended(kF8)},
+    {Intro::kCsi, '~', 20, extended(kF9)},
+    {Intro::kCsi, '~', 21, extended(kF10)},
+    {Intro::kCsi, '~', 23, extended(kF11)},
+    {Intro::kCsi, '~', 24, extended(kF12)},
     // the Linux console's F1-F5
-    {Intro::kLinuxFunction, 'A', 0, 59},
-    {Intro::kLinuxFunction, 'B', 0, 60},
-    {Intro::kLinuxFunction, 'C', 0, 61},
-    {Intro::kLinuxFunction, 'D', 0, 62},
-    {Intro::kLinuxFunction, 'E', 0, 63},
+    {Intro::kLinuxFunction, 'A', 0, extended(kF1)},
+    {Intro::kLinuxFunction, 'B', 0, extended(kF2)},
+    {Intro::kLinuxFunction, 'C', 0, extended(kF3)},
+    {Intro::kLinuxFunction, 'D', 0, extended(kF4)},
+    {Intro::kLinuxFunction, 'E', 0, extended(kF5)},
     // keypad Enter in application mode
-    {Intro::kSs3, 'M', 0, -13},
+    {Intro::kSs3, 'M', 0, asItself(KeyByte::kEnter)},
 };
 
 DecodedKeys none() {
@@ -94,12 +112,16 @@ DecodedKeys typed(int value) {
     return DecodedKeys{1, {value, 0}, false};
 }
 
+DecodedKeys typed(KeyByte key) {
+    return typed(valueOf(key));
+}
+
 DecodedKeys lookUp(Intro intro, char final, int number) {
     for (const KeySequence& s : kSequences) {
         if (s.intro != intro || s.final != final) continue;
         if (s.final == '~' && s.number != number) continue;
-        if (s.scanCode == -13) return DecodedKeys{1, {13, 0}, true};
-        return DecodedKeys{2, {0, s.scanCode}, true};
+        if (!s.key.extended) return DecodedKeys{1, {s.key.value, 0}, true};
+        return DecodedKeys{2, {0, s.key.value}, true};
     }
     return none();
 }
@@ -127,7 +149,9 @@ int codePageByteFor(char32_t codePoint) {
     return -1;
 }
 
-DecodedKeys KeyDecoder::feed(std::uint8_t byte) {
+DecodedKeys KeyDecoder::feed(std::uint8_t byte, int elapsedMs) {
+    int gap = gapMs();
+    if (gap >= 0 && elapsedMs > gap) abandon();
     switch (state_) {
         case State::kGround:
             return ground(byte);
@@ -172,26 +196,50 @@ DecodedKeys KeyDecoder::feed(std::uint8_t byte) {
 int KeyDecoder::waitMs() const {
     switch (state_) {
         case State::kEscape:
-        case State::kAfterLoneEscape:
-            return kSequenceGapMs;
         case State::kControlString:
-            return kControlStringIdleMs;
+            return kSequenceGapMs;
+        case State::kAfterLoneEscape:
+            return kLateSequenceMs;
         default:
             return -1;
     }
+}
+
+// A UTF-8 character has no gap: a byte that does not continue it begins anew anyway. An ESC
+// has its timer, after which it is an Escape key.
+int KeyDecoder::gapMs() const {
+    switch (state_) {
+        case State::kAfterLoneEscape:
+            return kLateSequenceMs;
+        case State::kCsi:
+        case State::kLinuxFunction:
+        case State::kSs3:
+        case State::kMouse:
+            return kSequenceGapMs;
+        case State::kControlString:
+            return kControlStringGapMs;
+        default:
+            return -1;
+    }
+}
+
+// An ESC that stood last in a string may begin ST or anything else: it stays, as an ESC.
+void KeyDecoder::abandon() {
+    bool escapeLast = state_ == State::kControlString && stringEscape_;
+    state_ = escapeLast ? State::kEscape : State::kGround;
+    stringEscape_ = false;
 }
 
 DecodedKeys KeyDecoder::expire() {
     switch (state_) {
         case State::kEscape:
             state_ = State::kAfterLoneEscape;
-            return typed(27);
+            return typed(KeyByte::kEscape);
         case State::kAfterLoneEscape:
             state_ = State::kGround;
             return none();
         case State::kControlString:
-            // An ESC that stood last may begin ST or anything else: it waits as an Escape.
-            state_ = stringEscape_ ? State::kEscape : State::kGround;
+            abandon();
             return none();
         default:
             return none();
@@ -211,7 +259,7 @@ DecodedKeys KeyDecoder::ground(std::uint8_t byte) {
         state_ = State::kEscape;
         return none();
     }
-    if (byte == 127 || byte == 8) return typed(8);
+    if (byte == kDel || byte == valueOf(KeyByte::kBackspace)) return typed(KeyByte::kBackspace);
     if (byte == 0) return none();  // would read as the prefix of an extended key
     if (byte < 0x80) return typed(byte);
     if (utf8_) return beginUtf8(byte);
@@ -248,10 +296,10 @@ DecodedKeys KeyDecoder::escape(std::uint8_t byte) {
         state_ = State::kControlString;
         stringEscape_ = false;
     } else if (byte == '\t') {
-        return DecodedKeys{2, {0, 15}, true};  // the Linux console's Shift+Tab
+        return DecodedKeys{2, {0, valueOf(kShiftTab)}, true};  // the Linux console's Shift+Tab
     } else if (byte == kEsc) {
         state_ = State::kEscape;  // the first Escape was a key of its own
-        return DecodedKeys{1, {27, 0}, true};
+        return DecodedKeys{1, {valueOf(KeyByte::kEscape), 0}, true};
     }
     return none();  // Alt with a key: no PC key of its own
 }

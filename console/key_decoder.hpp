@@ -5,16 +5,27 @@
 // Terminal input bytes to PC key codes, one byte at a time, by the shape of ECMA-48: escape
 // and control sequences of any length are read to their end and become a key only when the
 // key table knows them; control strings are swallowed to their terminator; mouse reports
-// whole. Pure: the caller waits `waitMs()` for the next byte and calls `expire()` when none
-// came, so a lone Escape is a key only once nothing follows it.
+// whole. Pure: the caller says how long before each byte nothing came, waits `waitMs()` for
+// the next byte and calls `expire()` when none came, so a lone Escape is a key only once
+// nothing follows it.
+//
+// No key a person types is lost: a terminal sends a sequence or a report in one burst, people
+// type with pauses. So a byte that comes later than the gap of what is pending abandons it and
+// begins anew. Alt with a key (ESC and the key) is no key; where that pair begins a sequence
+// or a string (Alt+[, Alt+O, Alt+], ...), the next key acts once the gap is over.
 namespace console {
 
-// Bytes of one sequence may come this far apart (a slow link) and still be one key. Escape
-// has no function in the viewer, so it can afford to arrive this late.
+// Bytes of one key sequence may come this far apart (a slow link) and still be one key; a
+// lone ESC becomes an Escape after this long. Escape has no function in the viewer, so it can
+// afford to arrive this late.
 inline constexpr int kSequenceGapMs = 1000;
-// A control string (a colour report, say) that stops this long before its terminator is
-// taken as ended, so that a stray string introducer cannot swallow every key after it.
-inline constexpr int kControlStringIdleMs = 3000;
+// After a late Escape, a "[", "O" or "]" this soon still begins a sequence: the rest of one
+// whose ESC came alone. Later it is a key of its own.
+inline constexpr int kLateSequenceMs = 500;
+// Bytes of a control string (OSC, DCS, APC, PM, SOS) may come this far apart. Terminals send
+// them in one write or a few close together; Alt with ], P, _, X or ^ sends an introducer too,
+// and the key a person presses next must act.
+inline constexpr int kControlStringGapMs = 200;
 
 struct DecodedKeys {
     int count = 0;              // 0, 1, or 2 for an extended key (0 then its scan code)
@@ -27,8 +38,9 @@ class KeyDecoder {
     explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
     void setUtf8(bool utf8) { utf8_ = utf8; }
 
-    // The next input byte; the keys it completes, if any.
-    DecodedKeys feed(std::uint8_t byte);
+    // The next input byte, `elapsedMs` after the byte before it or after expire(); the keys
+    // it completes, if any.
+    DecodedKeys feed(std::uint8_t byte, int elapsedMs = 0);
     // How long to wait for another byte before calling expire(); -1: no limit.
     int waitMs() const;
     // No byte came within waitMs(): a pending Escape becomes a key of its own.
@@ -59,6 +71,9 @@ class KeyDecoder {
     DecodedKeys beginUtf8(std::uint8_t lead);
     void beginCsi();
     DecodedKeys restart(std::uint8_t byte);
+    // How long a byte may follow the one before and still continue what is pending; -1: any.
+    int gapMs() const;
+    void abandon();
 
     bool utf8_;
     State state_ = State::kGround;

@@ -36,6 +36,14 @@ std::size_t cellIndex(int column, int row) {
     return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
 }
 
+// The whole terminal, beyond the model's screen too; every cell of the screen is painted after.
+void clearInDefaultColours(ShownScreen& shown, TerminalPen& pen, OutputBuffer& out) {
+    out.put("\x1b[0m\x1b[2J");
+    pen.forget();
+    shown.forget();
+    shown.foreign = false;
+}
+
 void applyClearAndScrolls(const ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
                           const RenderTarget& target, OutputBuffer& out) {
     if (model.clearedSinceRender()) {
@@ -204,14 +212,16 @@ void renderUpdate(ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
     int columns = std::min(kColumns, target.columns);
     // A new page or a long paint is shown whole; a highlight move is too short to tear. The
     // cells to paint are counted once: after a clear or a scroll they are known only then.
-    bool moved = model.clearedSinceRender() || model.scrollsSinceRender() > 0;
+    bool moved = shown.foreign || model.clearedSinceRender() || model.scrollsSinceRender() > 0;
     int changed = moved ? 0 : changedCells(model, shown, rows, columns);
     bool synchronized = moved || changed >= kHideCursorFromCells;
     if (synchronized) out.put("\x1b[?2026h");
-    if (moved) {
+    if (shown.foreign) {
+        clearInDefaultColours(shown, pen, out);
+    } else if (moved) {
         applyClearAndScrolls(model, shown, pen, target, out);
-        changed = changedCells(model, shown, rows, columns);
     }
+    if (moved) changed = changedCells(model, shown, rows, columns);
     bool hide = changed >= kHideCursorFromCells;
     if (hide) out.put("\x1b[?25l");
     for (int row = 1; row <= rows && changed > 0; ++row) {
@@ -242,6 +252,46 @@ void renderUpdate(ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
     if (model.bellsSinceRender() > 0) out.put('\a');
     if (synchronized) out.put("\x1b[?2026l");
     model.takeEvents();
+}
+
+namespace {
+
+std::size_t wordLength(const char* text) {
+    std::size_t length = 0;
+    while (text[length] != 0 && text[length] != ' ')
+        ++length;
+    return length;
+}
+
+}  // namespace
+
+void renderNotice(const char* text, ShownScreen& shown, TerminalPen& pen,
+                  const RenderTarget& target, OutputBuffer& out) {
+    clearInDefaultColours(shown, pen, out);
+    shown.foreign = true;
+    out.put("\x1b[H");
+    auto width = static_cast<std::size_t>(std::max(target.columns, 1));
+    int row = 1;
+    std::size_t column = 0;
+    while (*text != 0) {
+        if (*text == ' ') {
+            ++text;
+            continue;
+        }
+        std::size_t length = std::min(wordLength(text), width);
+        if (column > 0 && column + 1 + length > width) {
+            if (++row > target.rows) return;
+            out.put("\r\n");
+            column = 0;
+        }
+        if (column > 0) {
+            out.put(' ');
+            ++column;
+        }
+        for (std::size_t i = 0; i < length; ++i)
+            out.put(*text++);
+        column += length;
+    }
 }
 
 }  // namespace console

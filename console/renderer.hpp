@@ -40,7 +40,14 @@ class OutputBuffer {
 struct ShownScreen {
     std::array<Cell, kColumns * kMaxRows> cells{};
     std::array<bool, kColumns * kMaxRows> known{};
+    // The terminal may show what we never wrote, anywhere on it (a resize reflowed it, a shell
+    // wrote while we were stopped): the next update clears all of it first.
+    bool foreign = false;
     void forget() { known.fill(false); }
+    void forgetAll() {
+        forget();
+        foreign = true;
+    }
 };
 
 // The terminal's current SGR attribute and cursor; -1 where unknown.
@@ -68,6 +75,12 @@ void appendCursorMove(OutputBuffer& out, TerminalPen& pen, int column, int row);
 // Brings the terminal from `shown` to `model`, then clears the model's pending events. A long
 // update is sent as synchronized output, so that terminals that know it show it at once.
 void renderUpdate(ScreenModel& model, ShownScreen& shown, TerminalPen& pen,
+                  const RenderTarget& target, OutputBuffer& out);
+
+// In place of the screen, on a terminal too small for it: `text` alone, from the top left, in
+// the terminal's default colours, broken between words to the terminal's width (ASCII). The
+// next renderUpdate clears it and paints the whole screen.
+void renderNotice(const char* text, ShownScreen& shown, TerminalPen& pen,
                   const RenderTarget& target, OutputBuffer& out);
 
 }  // namespace console

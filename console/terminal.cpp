@@ -7,8 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 
 #include "console/terminfo.hpp"
@@ -17,22 +20,31 @@ namespace console::terminal {
 
 namespace {
 
-// Reset colours, show the cursor, autowrap back on: what we change besides the termios modes.
-constexpr char kRestoreBytes[] = "\x1b[0m\x1b[?25h\x1b[?7h";
+// What the program began besides the termios modes, ended: synchronized output, colours, the
+// hidden cursor, autowrap off.
+constexpr char kRestoreBytes[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?7h";
 // Autowrap off, so that writing the bottom-right cell never scrolls the terminal by itself.
 constexpr char kTakeBytes[] = "\x1b[?7l";
 
-int ttyFd = -1;
-int inputFd = 0;
-int outputFd = 1;
-bool haveTerminal = false;
-bool outputDead = false;
-termios savedModes{};
+// What a signal handler reads is a sig_atomic_t or a lock-free atomic. savedModes and
+// endingMove are plain data, written before the flag or length that lets a handler use them.
+volatile sig_atomic_t ttyFd = -1;
+volatile sig_atomic_t haveTerminal = 0;
 volatile sig_atomic_t modesTaken = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
-int wakePipe[2] = {-1, -1};
-void (*volatile interruptCleanup)() = nullptr;
+volatile sig_atomic_t wakeWriteFd = -1;
+termios savedModes{};
+// Where an ending or a stop leaves the cursor: at the start of a line of its own.
+char endingMove[32] = {};
+volatile sig_atomic_t endingMoveLength = 0;
+std::atomic<void (*)()> interruptCleanup{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
+
+int inputFd = 0;
+int outputFd = 1;
+int wakeReadFd = -1;
+bool outputDead = false;
 
 void writeRaw(const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -44,10 +56,39 @@ void writeRaw(const char* bytes, std::size_t length) {
     }
 }
 
-void giveBackModes() {
-    if (!haveTerminal || modesTaken == 0) return;
-    writeRaw(kRestoreBytes, sizeof kRestoreBytes - 1);
-    tcsetattr(ttyFd, TCSANOW, &savedModes);
+// Async-signal-safe. What the terminal cannot take at once is dropped: a terminal that stopped
+// reading must not hold a process that is ending.
+void writeWithoutBlocking(int fd, const char* bytes, std::size_t length) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return;
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    while (length > 0) {
+        ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    fcntl(fd, F_SETFL, flags);
+}
+
+// From a signal handler: the restore bytes and the cursor's move in one write, then the modes,
+// without waiting for the terminal to take what it was sent.
+void giveBackFromHandler() {
+    if (haveTerminal == 0 || modesTaken == 0) return;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    char bytes[sizeof kRestoreBytes + sizeof endingMove];
+    std::size_t length = sizeof kRestoreBytes - 1;
+    std::memcpy(bytes, kRestoreBytes, length);
+    auto moveLength = static_cast<std::size_t>(endingMoveLength);
+    std::atomic_signal_fence(std::memory_order_acquire);
+    if (moveLength <= sizeof endingMove) {
+        std::memcpy(bytes + length, endingMove, moveLength);
+        length += moveLength;
+    }
+    int fd = ttyFd;
+    writeWithoutBlocking(fd, bytes, length);
+    tcsetattr(fd, TCSANOW, &savedModes);
 }
 
 void takeModes() {
@@ -66,22 +107,25 @@ void takeModes() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    // Before the change: a signal from here on gives back what it may find changed.
+    modesTaken = 1;
     tcsetattr(ttyFd, TCSADRAIN, &raw);
     writeRaw(kTakeBytes, sizeof kTakeBytes - 1);
-    modesTaken = 1;
 }
 
 void wake() {
-    if (wakePipe[1] >= 0) {
+    int fd = wakeWriteFd;
+    if (fd >= 0) {
         char byte = 1;
-        [[maybe_unused]] ssize_t n = ::write(wakePipe[1], &byte, 1);
+        [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);
     }
 }
 
 void onEndingSignal(int signal) {
     int savedErrno = errno;
-    if (interruptCleanup != nullptr) interruptCleanup();
-    giveBackModes();
+    void (*cleanup)() = interruptCleanup.load();
+    if (cleanup != nullptr) cleanup();
+    giveBackFromHandler();
     ::signal(signal, SIG_DFL);
     raise(signal);
     errno = savedErrno;
@@ -89,7 +133,7 @@ void onEndingSignal(int signal) {
 
 void onStop(int) {
     int savedErrno = errno;
-    giveBackModes();
+    giveBackFromHandler();
     ::signal(SIGTSTP, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -123,10 +167,18 @@ void onResize(int) {
     errno = savedErrno;
 }
 
-// Every signal whose default action ends the process gives the terminal back first.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGXFSZ, SIGXCPU,
-                                  SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,    SIGILL,  SIGTRAP,
-                                  SIGSYS,  SIGALRM, SIGPROF, SIGVTALRM, SIGUSR1, SIGUSR2};
+// Every signal whose default action ends the process gives the terminal back first; so do
+// the real-time signals, SIGRTMIN to SIGRTMAX, below.
+constexpr int kEndingSignals[] = {
+    SIGTERM,   SIGHUP,  SIGINT, SIGQUIT, SIGXFSZ, SIGXCPU,   SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,
+    SIGILL,    SIGTRAP, SIGSYS, SIGALRM, SIGPROF, SIGVTALRM, SIGUSR1, SIGUSR2, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 // A handler for a stack overflow needs a stack of its own.
 alignas(16) char signalStack[1 << 16];
@@ -154,6 +206,8 @@ void installEndingHandlers() {
     ::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a dead screen, not a reason to die
     for (int s : kEndingSignals)
         install(s, onEndingSignal, true);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        install(s, onEndingSignal, true);
 }
 
 }  // namespace
@@ -161,15 +215,20 @@ void installEndingHandlers() {
 bool open() {
     installEndingHandlers();
 
-    ttyFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ttyFd < 0 || tcgetattr(ttyFd, &savedModes) != 0) {
-        if (ttyFd >= 0) ::close(ttyFd);
-        ttyFd = -1;
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || tcgetattr(fd, &savedModes) != 0) {
+        if (fd >= 0) ::close(fd);
         return false;
     }
-    haveTerminal = true;
-    inputFd = outputFd = ttyFd;
-    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    ttyFd = fd;
+    std::atomic_signal_fence(std::memory_order_release);
+    haveTerminal = 1;
+    inputFd = outputFd = fd;
+    int wakePipe[2];
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeReadFd = wakePipe[0];
+        wakeWriteFd = wakePipe[1];
+    }
     install(SIGTSTP, onStop, false);
     install(SIGCONT, onContinue, false);
     install(SIGWINCH, onResize, false);
@@ -178,7 +237,7 @@ bool open() {
 }
 
 bool isTerminal() {
-    return haveTerminal;
+    return haveTerminal != 0;
 }
 
 bool erasesInBackgroundColour() {
@@ -187,7 +246,7 @@ bool erasesInBackgroundColour() {
 
 Size size() {
     winsize ws{};
-    if (haveTerminal && ioctl(ttyFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    if (haveTerminal != 0 && ioctl(ttyFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         return Size{ws.ws_row, ws.ws_col};
     }
     return Size{25, 80};
@@ -215,16 +274,16 @@ InputResult readInput(std::uint8_t* buffer, int capacity, int timeoutMs, int& le
     length = 0;
     for (;;) {
         if (resized != 0 || continued != 0) return InputResult::kEvent;
-        pollfd fds[2] = {{inputFd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-        int ready = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
+        pollfd fds[2] = {{inputFd, POLLIN, 0}, {wakeReadFd, POLLIN, 0}};
+        int ready = poll(fds, wakeReadFd >= 0 ? 2 : 1, timeoutMs);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return InputResult::kEnd;
         }
         if (ready == 0) return InputResult::kTimeout;
-        if (wakePipe[0] >= 0 && (fds[1].revents & POLLIN) != 0) {
+        if (wakeReadFd >= 0 && (fds[1].revents & POLLIN) != 0) {
             char drain[64];
-            while (::read(wakePipe[0], drain, sizeof drain) > 0) {
+            while (::read(wakeReadFd, drain, sizeof drain) > 0) {
             }
         }
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) continue;
@@ -251,18 +310,36 @@ bool takeContinued() {
 }
 
 void enterRawMode() {
-    if (haveTerminal) takeModes();
+    if (haveTerminal != 0) takeModes();
 }
 
 void restore() {
-    if (!haveTerminal || modesTaken == 0) return;
+    if (haveTerminal == 0 || modesTaken == 0) return;
     writeRaw(kRestoreBytes, sizeof kRestoreBytes - 1);
     tcsetattr(ttyFd, TCSADRAIN, &savedModes);
     modesTaken = 0;
 }
 
 void setInterruptCleanup(void (*cleanup)()) {
-    interruptCleanup = cleanup;
+    interruptCleanup.store(cleanup);
+}
+
+void setEndingRow(int row) {
+    endingMoveLength = 0;  // meanwhile a handler leaves the cursor where it stands
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (row <= 0) return;
+    // A line feed from the row's start: the line below, or a new one where the terminal ends.
+    int length = std::snprintf(endingMove, sizeof endingMove, "\x1b[%d;1H\r\n", row);
+    std::atomic_signal_fence(std::memory_order_release);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof endingMove) {
+        endingMoveLength = length;
+    }
+}
+
+long long nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace console::terminal

@@ -39,4 +39,11 @@ void restore();
 // Runs, async-signal-safe, when a signal ends the program (before the terminal is restored).
 void setInterruptCleanup(void (*cleanup)());
 
+// A signal that ends or stops the program leaves the cursor at the start of the line after
+// `row`, where a shell's prompt then begins; 0: where it stands.
+void setEndingRow(int row);
+
+// A monotonic clock, in milliseconds.
+long long nowMs();
+
 }  // namespace console::terminal

@@ -33,11 +33,14 @@ void checkShape(const console::DecodedKeys& keys) {
     }
 }
 
-// Any bytes; a pause (longer than the decoder waits) wherever the control byte says.
+// Any bytes; before each the pause its control byte says (up to about two seconds), and a
+// pause longer than the decoder waits wherever that byte says.
 void arbitraryInput(const std::uint8_t* data, std::size_t size, bool utf8) {
     console::KeyDecoder decoder(utf8);
+    int pauseMs = 0;
     for (std::size_t i = 0; i + 1 < size; i += 2) {
-        checkShape(decoder.feed(data[i]));
+        checkShape(decoder.feed(data[i], pauseMs));
+        pauseMs = (data[i + 1] >> 1) * 16;
         if ((data[i + 1] & 1) != 0 && decoder.waitMs() >= 0) checkShape(decoder.expire());
     }
     // Two pauses settle everything but a sequence still waiting for its own bytes.

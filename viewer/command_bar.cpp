@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "console/console.hpp"
+#include "console/scan_codes.hpp"
 #include "viewer/colours.hpp"
 #include "viewer/history.hpp"
 #include "viewer/link_table.hpp"
@@ -11,20 +12,22 @@ namespace viewer {
 
 namespace {
 
-constexpr int kBarRow = 24;
+using console::KeyByte;
+using console::ScanCode;
+
 constexpr int kBarWidth = 79;
+// A key code: a key that arrives as itself, or an extended key's scan code past this offset.
 constexpr int kExtendedKeyOffset = 300;
 
-enum KeyCode : int {
-    kTab = 9,
-    kEnter = 13,
-    kEscape = 27,
-    kSpace = 32,
-    kUp = 372,
-    kLeft = 375,
-    kRight = 377,
-    kDown = 380,
-};
+constexpr int code(KeyByte key) {
+    return console::valueOf(key);
+}
+
+constexpr int code(ScanCode scanCode) {
+    return kExtendedKeyOffset + console::valueOf(scanCode);
+}
+
+constexpr int kEnter = code(KeyByte::kEnter);
 
 void writeHint(const char* text, ColourPair colour) {
     console::setForeground(pick(colour));
@@ -91,16 +94,16 @@ void runCommandBar(std::int16_t startSelection) {
         }
         if (key == kEnter) recordSelection(static_cast<std::int16_t>(selection));
         switch (key) {
-            case kUp:
-            case kSpace:
-            case kLeft:
+            case code(ScanCode::kUp):
+            case code(KeyByte::kSpace):
+            case code(ScanCode::kLeft):
                 paintEntry(selection, kLinkBackground, kLinkForeground);
                 selection = selection - 1 < 0 ? count - 1 : selection - 1;
                 highlight(selection);
                 break;
-            case kDown:
-            case kTab:
-            case kRight:
+            case code(ScanCode::kDown):
+            case code(KeyByte::kTab):
+            case code(ScanCode::kRight):
                 paintEntry(selection, kLinkBackground, kLinkForeground);
                 selection = selection + 1 >= count ? 0 : selection + 1;
                 highlight(selection);
@@ -128,7 +131,7 @@ void runCommandBar(std::int16_t startSelection) {
     viewerState.key = static_cast<std::int16_t>(key);
     viewerState.selection = static_cast<std::int16_t>(selection);
     if (selection == count - 3) historyBack();
-    if (selection == count - 1) viewerState.key = kEscape;
+    if (selection == count - 1) viewerState.key = kQuitKey;
 }
 
 }  // namespace viewer

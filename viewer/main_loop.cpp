@@ -13,7 +13,8 @@ namespace viewer {
 
 namespace {
 
-constexpr int kQuitKey = 27;
+// The command's name, for the notice on a terminal too small for the page and its bar.
+constexpr char kProgramName[] = "korvex";
 
 // The names the failures point at outlive the run.
 char documentName[helpfiles::kFileNameSize];
@@ -22,6 +23,7 @@ char indexName[helpfiles::kFileNameSize];
 }  // namespace
 
 helpfiles::Failure runViewer(const char* baseName) {
+    console::setNeededRows(kProgramName, kBarRow);
     helpfiles::formFileName(documentName, baseName, ".HTD");
     helpfiles::formFileName(indexName, baseName, ".HTI");
 

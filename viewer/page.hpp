@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "helpfiles/page_layout.hpp"
+
 // One topic page: the page phase draws the lines from the document's read position up to
 // the next index tag, recording each link; the command bar and the selection loop follow.
 namespace viewer {
@@ -17,7 +19,10 @@ void drawPage();
 // `selection` of the link table and returns the index after its closing "~".
 std::int16_t drawLink(std::int16_t position);
 
-// The command bar on row 24 and the selection loop, after the page phase.
+// The command bar's row, right under the page's.
+inline constexpr int kBarRow = helpfiles::kPageRows + 1;
+
+// The command bar on its row and the selection loop, after the page phase.
 void runCommandBar(std::int16_t startSelection);
 
 }  // namespace viewer

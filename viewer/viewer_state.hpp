@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "console/scan_codes.hpp"
 #include "helpfiles/text_stream.hpp"
 
 // The viewer's run-wide records, all zero at program start.
@@ -16,6 +17,9 @@ struct ViewerState {
 };
 
 extern ViewerState viewerState;
+
+// `key` after Quit, whichever way Quit was chosen: the value of the Escape key.
+inline constexpr std::int16_t kQuitKey = console::valueOf(console::KeyByte::kEscape);
 
 // The page line being drawn, the command links' texts, and the index words of a lookup.
 extern char lineBuffer[helpfiles::kLineBufferSize];

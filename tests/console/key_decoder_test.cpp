@@ -201,6 +201,77 @@ TEST(KeyDecoder, WaitsOnlyAfterAnEscape) {
     }
 }
 
+// Input as it reaches the decoder from the console: each piece comes `afterMs` after the one
+// before, its bytes together. Meanwhile the decoder's waits run out as they would.
+struct TimedPiece {
+    int afterMs;
+    std::string bytes;
+};
+
+std::vector<int> decodeTimed(const std::vector<TimedPiece>& pieces) {
+    KeyDecoder decoder;
+    std::vector<int> values;
+    auto take = [&](const DecodedKeys& keys) {
+        for (int i = 0; i < keys.count; ++i)
+            values.push_back(keys.values[i]);
+    };
+    for (const TimedPiece& piece : pieces) {
+        int pause = piece.afterMs;
+        while (decoder.waitMs() >= 0 && pause > decoder.waitMs()) {
+            pause -= decoder.waitMs();
+            take(decoder.expire());
+        }
+        for (std::size_t i = 0; i < piece.bytes.size(); ++i)
+            take(decoder.feed(static_cast<std::uint8_t>(piece.bytes[i]), i == 0 ? pause : 0));
+    }
+    return values;
+}
+
+// A terminal sends a sequence or a report in one burst; a person types with pauses. A key
+// pressed after Alt and a string introducer acts; one pressed after Alt+[ or Alt+O acts once
+// the sequence's gap is over; reports and split keys of a slow link stay whole.
+TEST(KeyDecoder, KeysTypedAfterAPauseAreNeverSwallowed) {
+    struct Case {
+        const char* what;
+        std::vector<TimedPiece> pieces;
+        std::vector<int> values;
+    } cases[] = {
+        {"Alt+], q", {{0, "\x1b]"}, {300, "q"}}, typed("q")},
+        {"Alt+P, q", {{0, "\x1bP"}, {300, "q"}}, typed("q")},
+        {"Alt+_, q", {{0, "\x1b_"}, {300, "q"}}, typed("q")},
+        {"Alt+X, q", {{0, "\x1bX"}, {300, "q"}}, typed("q")},
+        {"Alt+^, q", {{0, "\x1b^"}, {300, "q"}}, typed("q")},
+        {"Alt+], Up", {{0, "\x1b]"}, {300, "\x1b[A"}}, {0, 72}},
+        {"Alt+], Tabs", {{0, "\x1b]"}, {500, "\t"}, {500, "\t"}, {500, "\t"}}, {9, 9, 9}},
+        {"Alt+[, q", {{0, "\x1b["}, {1100, "q"}}, typed("q")},
+        {"Alt+O, q", {{0, "\x1bO"}, {1100, "q"}}, typed("q")},
+        {"Alt+[, 2 s, q", {{0, "\x1b["}, {2000, "q"}}, typed("q")},
+        {"Alt+x, q", {{0, "\x1bx"}, {0, "q"}}, typed("q")},
+        {"ESC, 2 s, [ and q", {{0, "\x1b"}, {2000, "[q"}}, {27, '[', 'q'}},
+        {"ESC, 1.1 s, [, 5 s, q", {{0, "\x1b"}, {1100, "["}, {5000, "q"}}, {27, 'q'}},
+        {"ESC, 1.1 s, [B", {{0, "\x1b"}, {1100, "[B"}}, {27, 0, 80}},
+        {"Up split 500 ms after ESC", {{0, "\x1b"}, {500, "[A"}}, {0, 72}},
+        {"Down split 500 ms after [", {{0, "\x1b["}, {500, "B"}}, {0, 80}},
+        {"F2 split 500 ms after O", {{0, "\x1bO"}, {500, "Q"}}, {0, 60}},
+        {"Up with a modifier, split", {{0, "\x1b[1;"}, {500, "5A"}}, {0, 72}},
+        {"OSC report in two writes",
+         {{0, "\x1b]11;rgb:bbbb/"}, {100, "bbbb/bbbb\x1b\\"}, {0, "x"}},
+         typed("x")},
+        {"OSC report split before its terminator",
+         {{0, "\x1b]11;rgb:0000/0000/0000"}, {100, "\x07"}, {0, "x"}},
+         typed("x")},
+        {"DCS reply in two writes", {{0, "\x1bP1$r0;"}, {100, "1m\x1b\\"}, {0, "x"}}, typed("x")},
+        {"APC string in two writes", {{0, "\x1b_Gi=1"}, {100, ";OK\x1b\\"}, {0, "x"}}, typed("x")},
+        {"SGR mouse report in two writes", {{0, "\x1b[<0;49;"}, {100, "5M"}, {0, "x"}}, typed("x")},
+        {"X10 mouse report in two writes", {{0, "\x1b[M"}, {100, " Q!"}, {0, "x"}}, typed("x")},
+        {"a report after a pause", {{0, "q"}, {1000, "\x1b]11;rgb:0/0/0\x07x"}}, typed("qx")},
+        {"a string's last ESC, then a pause", {{0, "\x1b]0;t\x1b"}, {300, "\\x"}}, typed("x")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeTimed(c.pieces), c.values) << c.what;
+    }
+}
+
 TEST(KeyDecoder, EightBitInputIsLatin1WithC1Controls) {
     struct Case {
         std::string bytes;

@@ -72,6 +72,79 @@ TEST(Faults, SignalsWhileAPageIsShownGiveTheTerminalBack) {
     }
 }
 
+// A terminal that stopped reading (a hung emulator, a stalled connection) holds the viewer in a
+// write of its screen; a signal still ends it at once, with the modes given back.
+TEST(Faults, SignalsEndAViewerWhoseTerminalStoppedReading) {
+    for (int number : {SIGTERM, SIGHUP, SIGQUIT}) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", kHelp);
+        dir.write("KORVEX.HTI", kIndex);
+        PtySession s(korvex(dir));
+        ASSERT_TRUE(s.waitForText("Top page:"));
+        // Tabs, each a highlight to paint, until the viewer stands in a write the terminal
+        // does not take: still there after a while.
+        auto held = [&] {
+            for (int check = 0; check < 5; ++check) {
+                if (!s.inWrite()) return false;
+                usleep(20000);
+            }
+            return true;
+        };
+        bool blocked = false;
+        for (int round = 0; round < 3000 && !blocked; ++round) {  // up to a minute
+            s.sendWhatFits(std::string(1000, '\t'));
+            blocked = held();
+            if (!blocked) usleep(20000);
+        }
+        ASSERT_TRUE(blocked) << number << ": the viewer never waited on its terminal";
+        s.signal(number);
+        EXPECT_EQ(e2e::describeStatus(s.waitExitUnread(2000)), "signal " + std::to_string(number));
+        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << number;
+    }
+}
+
+// Ending or stopping by a signal leaves the cursor at the start of the line under the command
+// bar, where the shell's prompt or job message then begins; on a taller terminal too.
+TEST(Faults, SignalsLeaveTheCursorUnderThePage) {
+    struct Case {
+        const char* what;
+        const char* keys;  // typed, or nullptr to send `signal`
+        int signal;
+        int rows;
+    } cases[] = {
+        {"Ctrl+C", "\x03", SIGINT, 25},          {"Ctrl+\\", "\x1c", SIGQUIT, 25},
+        {"Ctrl+Z", "\x1a", SIGTSTP, 25},         {"SIGTERM", nullptr, SIGTERM, 25},
+        {"Ctrl+C, 40 rows", "\x03", SIGINT, 40},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", kHelp);
+        dir.write("KORVEX.HTI", kIndex);
+        PtyOptions options = korvex(dir);
+        options.rows = c.rows;
+        options.asJob = c.signal == SIGTSTP;
+        PtySession s(options);
+        ASSERT_TRUE(s.waitForText("Top page:")) << c.what;
+        s.send("\t");  // the cursor stands in the page, after the highlighted link
+        ASSERT_TRUE(s.waitUntil([&] { return s.cell(19, 1).bgIndex == 1; })) << c.what;
+        if (c.keys != nullptr) {
+            s.send(c.keys);
+        } else {
+            s.signal(c.signal);
+        }
+        if (c.signal == SIGTSTP) {
+            ASSERT_TRUE(s.waitUntil([&] { return s.stopped(); })) << c.what;
+            s.waitQuiet(100);
+        } else {
+            EXPECT_EQ(status(s), "signal " + std::to_string(c.signal)) << c.what;
+        }
+        EXPECT_EQ(s.cursorRow(), 25) << c.what;
+        EXPECT_EQ(s.cursorColumn(), 1) << c.what;
+        EXPECT_EQ(s.rowText(1), "Top page:  A  or  B .") << c.what;
+        EXPECT_EQ(s.rowText(25), "") << c.what;
+    }
+}
+
 // A signal ignored at start, as under nohup, stays ignored.
 TEST(Faults, IgnoredHangUpStaysIgnored) {
     TempDir dir;
@@ -212,6 +285,36 @@ TEST(Faults, BuildStoppedPartWayLeavesTheOldIndexAndNothingElse) {
         EXPECT_EQ(dir.read("KORVEX.HTI"), kIndex) << c.what;
         EXPECT_EQ(directoryOf(dir), "KORVEX.HTD KORVEX.HTI ") << c.what;
         EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << c.what;
+    }
+}
+
+// The signals of the system's own range end a build the same way: the terminal given back,
+// the old index kept and nothing else left in the folder.
+TEST(Faults, EveryEndingSignalDuringABuildGivesTheTerminalBackAndLeavesNoFile) {
+    const std::string doc = bigDocument();
+    for (int number : {SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", doc);
+        dir.write("KORVEX.HTI", kIndex);
+        PtySession s(korvex(dir, {"-I"}));
+        bool caught = s.waitUntil(
+            [&] {
+                stopAndWait(s.pid());
+                if (writingANewIndex(s.pid(), dir)) return true;
+                kill(s.pid(), SIGCONT);
+                return false;
+            },
+            60000);
+        ASSERT_TRUE(caught) << number << ": no build seen in the middle";
+        s.signal(number);
+        s.signal(SIGCONT);
+        EXPECT_EQ(status(s, 60000), "signal " + std::to_string(number));
+        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << number;
+        std::size_t on = s.output().rfind("\x1b[?7h");
+        EXPECT_NE(on, std::string::npos) << number;
+        EXPECT_GT(on, s.output().rfind("\x1b[?7l")) << number;
+        EXPECT_EQ(dir.read("KORVEX.HTI"), kIndex) << number;
+        EXPECT_EQ(directoryOf(dir), "KORVEX.HTD KORVEX.HTI ") << number;
     }
 }
 

@@ -204,6 +204,107 @@ TEST(Korvex, SplitSequencesAndReportsMoveNothingButTheHighlight) {
     EXPECT_EQ(status(s), "exit 0");
 }
 
+// Alt with a key arrives as ESC and the key. After Alt with a string introducer, a key pressed
+// a moment later acts; after Alt+[ or Alt+O, one pressed once the sequence's gap is over; so
+// does one after a late Escape and a "[": here each time q, which quits.
+TEST(Korvex, KeysPressedAfterAltOrALateEscapeAct) {
+    struct Case {
+        const char* what;
+        const char* first;
+        int pauseMs;
+        const char* then;
+    } cases[] = {
+        {"Alt+]", "\x1b]", 300, "q"},  {"Alt+P", "\x1bP", 300, "q"},
+        {"Alt+_", "\x1b_", 300, "q"},  {"Alt+X", "\x1bX", 300, "q"},
+        {"Alt+^", "\x1b^", 300, "q"},  {"Alt+[", "\x1b[", 1500, "q"},
+        {"Alt+O", "\x1bO", 1500, "q"}, {"ESC, 2 s, [ and q", "\x1b", 2000, "[q"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", kHelp);
+        PtySession s(korvex(dir));
+        ASSERT_TRUE(s.waitForText(kTopLine)) << c.what;
+        s.waitQuiet(200);
+        s.send(c.first);
+        usleep(static_cast<useconds_t>(c.pauseMs) * 1000);
+        s.send(c.then);
+        EXPECT_EQ(status(s), "exit 0") << c.what;
+    }
+}
+
+// A terminal may hand a report over in two writes; none of it is taken as keys (the letters
+// of this colour report would be Back).
+TEST(Korvex, ReportInTwoWritesIsSwallowed) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    PtySession s(korvex(dir));
+    ASSERT_TRUE(s.waitForText(kTopLine));
+    s.send("\t\r");  // B
+    ASSERT_TRUE(s.waitForText("Page B."));
+    s.waitQuiet(200);
+    const std::string page = s.screenText();
+    s.send("\x1b]11;rgb:bbbb/");
+    usleep(100000);
+    s.send("bbbb/bbbb\x1b\\");
+    s.waitQuiet(300);
+    EXPECT_EQ(s.screenText(), page);
+    s.send("q");
+    EXPECT_EQ(status(s), "exit 0");
+}
+
+// A resize clears all the terminal shows, the fragments it reflowed too, then shows the whole
+// page; a terminal too small for the page and its bar says so in its place, keys go on working,
+// and the page comes back when it grows.
+TEST(Korvex, ResizesShowTheWholePageOrWhyNot) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    PtySession s(korvex(dir));
+    ASSERT_TRUE(s.waitForText(kTopLine));
+    s.waitQuiet(200);
+    std::vector<std::string> page;
+    for (int row = 1; row <= 25; ++row)
+        page.push_back(s.rowText(row));
+    struct Step {
+        int rows, columns;
+        const char* notice;  // or nullptr: the page
+        const char* keys;    // typed once it shows
+    } steps[] = {
+        {30, 120, nullptr, ""},
+        {25, 80, nullptr, ""},
+        {20, 60, "korvex needs 80x24; this terminal is 60x20", "\t"},
+        {30, 120, nullptr, ""},
+        {25, 79, "korvex needs 80x24; this terminal is 79x25", ""},
+        {23, 80, "korvex needs 80x24; this terminal is 80x23", ""},
+        {24, 80, nullptr, ""},
+        {25, 80, nullptr, ""},
+    };
+    for (const Step& step : steps) {
+        std::string size = std::to_string(step.columns) + "x" + std::to_string(step.rows);
+        s.resize(step.rows, step.columns);
+        // What a terminal that reflows its lines leaves, in the page and beyond it.
+        s.showOnTerminal("\x1b[3;40Hwith Tab or the arrow keys and press En\x1b[" +
+                         std::to_string(step.rows) + ";1HWriting Help\x1b[1;" +
+                         std::to_string(step.columns - 8) + "Hfragment");
+        auto shown = [&] {
+            for (int row = 1; row <= step.rows; ++row) {
+                std::string expected = step.notice != nullptr ? (row == 1 ? step.notice : "")
+                                       : row <= 25 ? page[static_cast<std::size_t>(row - 1)]
+                                                   : "";
+                if (s.rowText(row) != expected) return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(s.waitUntil(shown)) << size << "\n" << s.screenText();
+        s.send(step.keys);
+    }
+    EXPECT_EQ(s.cell(18, 1).bgIndex, kRed) << "the Tab typed under the notice moved to B";
+    s.resize(20, 60);
+    ASSERT_TRUE(s.waitForText("this terminal is 60x20"));
+    s.send("q");
+    EXPECT_EQ(status(s), "exit 0");
+    EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow()));
+}
+
 // A terminal whose terminfo entry lacks back-colour erase (GNU screen's) clears to its own
 // default colours: after a page change every cell still has the page's background.
 TEST(Korvex, PageBackgroundOnATerminalWithoutBackColourErase) {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -176,6 +177,20 @@ void PtySession::send(std::string_view bytes) {
     answerProgram(bytes.data(), bytes.size(), &master_);
 }
 
+std::size_t PtySession::sendWhatFits(std::string_view bytes) {
+    if (master_ < 0) return 0;
+    int flags = fcntl(master_, F_GETFL);
+    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::write(master_, bytes.data() + sent, bytes.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    fcntl(master_, F_SETFL, flags);
+    return sent;
+}
+
 void PtySession::reap() {
     pid_t waited = shell_ > 0 ? shell_ : pid_;
     if (exited_ || waited <= 0) return;
@@ -327,6 +342,26 @@ int PtySession::waitExit(int timeoutMs) {
     while (pump(50)) {
     }
     return status_;
+}
+
+int PtySession::waitExitUnread(int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    while (!exited_ && nowMs() < deadline) {
+        usleep(10000);
+        reap();
+    }
+    return exited_ ? status_ : -1;
+}
+
+bool PtySession::inWrite() const {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%ld/syscall", static_cast<long>(pid_));
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return false;
+    long number = -1;
+    bool read = std::fscanf(file, "%ld", &number) == 1;
+    std::fclose(file);
+    return read && number == SYS_write;
 }
 
 termios PtySession::modesNow() const {

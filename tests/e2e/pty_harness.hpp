@@ -50,6 +50,9 @@ class PtySession {
 
     // Types bytes as the terminal would send them.
     void send(std::string_view bytes);
+    // Types as much of `bytes` as the terminal takes without waiting for the program to read;
+    // returns how many.
+    std::size_t sendWhatFits(std::string_view bytes);
     // Reads output until none has come for quietMs (or timeoutMs has passed in all).
     void waitQuiet(int quietMs = 200, int timeoutMs = 5000);
     // Reads output until the screen shows `text` somewhere; false on timeout.
@@ -73,6 +76,10 @@ class PtySession {
     bool stopped() const;
     // Waits for the program to end and returns its wait status (-1 on timeout).
     int waitExit(int timeoutMs = 5000);
+    // The same, as a terminal that has stopped reading: nothing the program writes is taken.
+    int waitExitUnread(int timeoutMs);
+    // Whether the program is in the middle of a write(2) (read from /proc).
+    bool inWrite() const;
     bool exited() const { return exited_; }
 
     const termios& modesBefore() const { return modesBefore_; }
