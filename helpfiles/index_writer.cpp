@@ -7,14 +7,16 @@ namespace helpfiles {
 
 bool IndexWriter::create(const char* name) {
     length_ = 0;
-    failed_ = !file_.create(name);
-    return !failed_;
+    writing_ = file_.create(name);
+    return writing_;
 }
 
 bool IndexWriter::flushBuffer() {
-    if (!failed_ && !file_.write(buffer_.data(), static_cast<std::size_t>(length_))) failed_ = true;
+    if (writing_ && !file_.write(buffer_.data(), static_cast<std::size_t>(length_))) {
+        writing_ = false;
+    }
     length_ = 0;
-    return !failed_;
+    return writing_;
 }
 
 int formIndexEntry(char* out, std::string_view name, std::int32_t position) {
@@ -42,7 +44,7 @@ int formIndexEntry(char* out, std::string_view name, std::int32_t position) {
 }
 
 bool IndexWriter::writeEntry(const char* name, std::int32_t position) {
-    if (failed_ || (length_ + kLongestIndexEntry > kBufferSize && !flushBuffer())) return false;
+    if (!writing_ || (length_ + kLongestIndexEntry > kBufferSize && !flushBuffer())) return false;
     length_ += formIndexEntry(buffer_.data() + length_, std::string_view(name, strnlen(name, 80)),
                               position);
     return true;
@@ -59,7 +61,7 @@ bool IndexWriter::close() {
 
 void IndexWriter::discard() {
     length_ = 0;
-    failed_ = true;
+    writing_ = false;
     file_.discard();
 }
 

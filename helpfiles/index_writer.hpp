@@ -37,7 +37,7 @@ class IndexWriter {
 
     NewFile file_;
     int length_ = 0;
-    bool failed_ = true;
+    bool writing_ = false;  // a new file is open and no write to it has failed
     std::array<char, kBufferSize> buffer_{};
 };
 

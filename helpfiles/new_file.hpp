@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstddef>
 
+#include "helpfiles/descriptor.hpp"
+
 // A file that replaces another only once it is whole: written as a new file of its own
 // beside the name (nameless where the system allows it) and renamed over the name at the
 // end. A reader sees the old file or the new one, never a part, and whatever stood under the
@@ -33,7 +35,7 @@ class NewFile {
     bool nameNewFile();
     bool replaceTarget();
 
-    int fd_ = -1;
+    Descriptor fd_;
     bool nameless_ = false;
     volatile std::sig_atomic_t newFileNamed_ = 0;
     char targetName_[kPathSize] = {};

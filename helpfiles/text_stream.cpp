@@ -29,23 +29,23 @@ int openRegularFile(const char* name, std::int64_t* size) {
 
 bool TextStream::open(const char* name) {
     close();
-    fd_ = openRegularFile(name);
+    fd_.set(openRegularFile(name));
     bufferStart_ = 0;
     length_ = index_ = dataLimit_ = 0;
     end_ = error_ = false;
-    return fd_ >= 0;
+    return fd_.isOpen();
 }
 
 void TextStream::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (fd_.isOpen()) ::close(fd_.get());
+    fd_.set(-1);
 }
 
 bool TextStream::refill() {
     bufferStart_ += length_;
     index_ = length_ = dataLimit_ = 0;
     for (;;) {
-        ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+        ssize_t n = ::read(fd_.get(), buffer_.data(), buffer_.size());
         if (n > 0) {
             length_ = static_cast<int>(n);
             const void* dataEnd =
@@ -140,12 +140,12 @@ std::int32_t TextStream::position() const {
 }
 
 void TextStream::seek(std::int32_t position) {
-    if (fd_ < 0) return;
+    if (!fd_.isOpen()) return;
     end_ = error_ = false;
     if (position < 0) {
         // No byte stands there: the file is read from its end, so the next read finds
         // nothing, as past the end; the position stays the one asked for.
-        end_ = error_ = ::lseek(fd_, 0, SEEK_END) < 0;
+        end_ = error_ = ::lseek(fd_.get(), 0, SEEK_END) < 0;
         bufferStart_ = position;
         length_ = index_ = dataLimit_ = 0;
         return;
@@ -154,7 +154,7 @@ void TextStream::seek(std::int32_t position) {
         index_ = static_cast<int>(position - bufferStart_);
         return;
     }
-    if (::lseek(fd_, position, SEEK_SET) < 0) {
+    if (::lseek(fd_.get(), position, SEEK_SET) < 0) {
         error_ = true;
         return;
     }
