@@ -37,6 +37,17 @@ void procLink(int fd, char* path, std::size_t size) {
 
 }  // namespace
 
+// The blocks of a new version are taken at once, as many as the old file has: written into
+// blocks the file system has yet to choose, the file would have them chosen when the rename
+// makes it flush the file. The reserve beyond what was written is given back at the commit.
+void NewFile::reserveLike(const char* name) {
+    struct stat status {};
+    if (lstat(name, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return;
+    if (fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, 0, status.st_size) == 0) {
+        reserved_ = status.st_size;
+    }
+}
+
 bool NewFile::create(const char* name) {
     discard();
     if (std::strlen(name) >= sizeof targetName_ || readOnlyFile(name)) return false;
@@ -54,7 +65,9 @@ bool NewFile::create(const char* name) {
         }
     }
     nameless_ = fd_.isOpen();
-    return nameless_ || nameNewFile();
+    if (!nameless_ && !nameNewFile()) return false;
+    reserveLike(name);
+    return true;
 }
 
 // A new name beside the target that nothing else holds. Without a nameless file the file is
@@ -84,6 +97,7 @@ bool NewFile::write(const char* bytes, std::size_t length) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes += n;
+        written_ += n;
         length -= static_cast<std::size_t>(n);
     }
     return fd_.isOpen();
@@ -100,6 +114,8 @@ bool NewFile::replaceTarget() {
 bool NewFile::commit() {
     if (!fd_.isOpen()) return false;
     bool ok = !nameless_ || nameNewFile();
+    // Only the reserve past the end goes; the bytes stand as written whether or not it does.
+    [[maybe_unused]] int cut = reserved_ > written_ ? ftruncate(fd_.get(), written_) : 0;
     if (::close(fd_.get()) != 0) ok = false;
     fd_.set(-1);
     if (ok) ok = replaceTarget();
@@ -109,6 +125,7 @@ bool NewFile::commit() {
 }
 
 void NewFile::discard() {
+    reserved_ = written_ = 0;
     if (fd_.isOpen()) ::close(fd_.get());
     fd_.set(-1);
     abandon();
