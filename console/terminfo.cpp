@@ -9,8 +9,9 @@ namespace {
 
 // The library is opened at the first question, not linked: a run without a terminal (a
 // script, a pipe) never maps it or searches the terminfo folders.
+// The library's declarations give each function's type; no address of them is taken.
 template <typename Function>
-Function* symbol(void* library, const char* name, Function*) {
+Function* symbol(void* library, const char* name) {
     return reinterpret_cast<Function*>(dlsym(library, name));
 }
 
@@ -19,10 +20,10 @@ Function* symbol(void* library, const char* name, Function*) {
 bool terminfoFlag(const char* capability, int fd) {
     void* library = dlopen(KORVEX_TERMINFO_SONAME, RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) return false;  // as a terminal without an entry
-    auto* setup = symbol(library, "setupterm", &setupterm);
-    auto* flag = symbol(library, "tigetflag", &tigetflag);
-    auto* select = symbol(library, "set_curterm", &set_curterm);
-    auto* remove = symbol(library, "del_curterm", &del_curterm);
+    auto* setup = symbol<decltype(setupterm)>(library, "setupterm");
+    auto* flag = symbol<decltype(tigetflag)>(library, "tigetflag");
+    auto* select = symbol<decltype(set_curterm)>(library, "set_curterm");
+    auto* remove = symbol<decltype(del_curterm)>(library, "del_curterm");
     int status = 0;
     bool set = false;
     // With a status to fill, a missing entry is reported here instead of ending the program.
