@@ -12,13 +12,15 @@
 
 namespace {
 
-void buildAndCompare(const std::string& document) {
+// `filler` is lines without tags before the input, which only moves its positions.
+void buildAndCompare(const std::string& filler, const std::string& input) {
+    std::string document = filler + input;
     fuzzsupport::writeFile("KORVEX.HTD", reinterpret_cast<const unsigned char*>(document.data()),
                            document.size());
     if (helpfiles::buildIndexFile("KORVEX.HTD", "KORVEX.HTI")) std::abort();
-    if (fuzzsupport::readFile("KORVEX.HTI") != testsupport::referenceIndex(document).bytes) {
-        std::abort();
-    }
+    std::string expected =
+        testsupport::referenceIndex(input, 0, "", static_cast<std::int64_t>(filler.size())).bytes;
+    if (fuzzsupport::readFile("KORVEX.HTI") != expected) std::abort();
 }
 
 }  // namespace
@@ -26,7 +28,7 @@ void buildAndCompare(const std::string& document) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::enterScratchDirectory();
     std::string document(reinterpret_cast<const char*>(data), size);
-    buildAndCompare(document);
+    buildAndCompare("", document);
     // Lines of filler up to a few bytes before the 128 KiB block's end, the first byte of the
     // input choosing how few.
     constexpr std::size_t kBlock = std::size_t{1} << 17;
@@ -35,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (filler.size() + 80 < kBlock - before)
         filler += std::string(70, 'f') + "\r\n";
     filler += std::string(kBlock - before - filler.size() - 2, 'g') + "\r\n";
-    buildAndCompare(filler + document);
+    buildAndCompare(filler, document);
     return 0;
 }

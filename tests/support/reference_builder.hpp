@@ -16,11 +16,12 @@ struct ReferenceIndex {
 
 // The document is `document`, then `hole` NUL bytes (as a sparse file reads), then `after`:
 // positions at and past 2 GiB without holding them. A NUL is a character of its read that
-// begins no tag.
+// begins no tag. `origin` is the position of the document's first byte, when lines without
+// tags stand before it.
 inline ReferenceIndex referenceIndex(const std::string& document, std::int64_t hole = 0,
-                                     const std::string& after = "") {
+                                     const std::string& after = "", std::int64_t origin = 0) {
     ReferenceIndex index;
-    std::int64_t at = 0;
+    std::int64_t at = origin;
     std::string read;
     bool ended = false;  // a 0x1A was met
     auto endRead = [&] {
