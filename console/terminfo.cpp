@@ -35,7 +35,7 @@ bool terminfoFlag(const char* capability, int fd) {
         set = flag(name) > 0;
         remove(select(nullptr));
     }
-    dlclose(library);
+    // Left open: the library's own memory for the entry stays its own, as when linked.
     return set;
 }
 
