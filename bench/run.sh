@@ -53,7 +53,7 @@ wm=$(printf '%s\n' "${w[@]}" | median)
 echo "korvex -I $(ms "$km")   grep -b '^{' $(ms "$gm")   wc -l $(ms "$wm")"
 rg=$(ratio "$km" "$gm")
 rw=$(ratio "$km" "$wm")
-summary+=("index build: ${rg} x grep (target 1.0: $(verdict "$rg" 1.0)), ${rw} x wc (target 2.0: $(verdict "$rw" 2.0))")
+summary+=("index build: ${rw} x wc -l (target 1.5: $(verdict "$rw" 1.5)), ${rg} x grep -b (target 1.0: $(verdict "$rg" 1.0))")
 
 echo "== korvex-check on one core ($rounds rounds)"
 # Time and peak memory: the bundled manual, 1 MB, and the 256 MB document beside the build of
@@ -115,16 +115,33 @@ mb=$(awk -v a="$rss_build256" -v b="$rss_build1g" 'BEGIN { printf "%.1f", (a > b
 summary+=("peak memory: $rss_build256 KB (256 MB), $rss_build1g KB (1 GB) (target under 8 MB, same for both: $(verdict "$mb" 7.99))")
 
 echo "== lookup of the last of 1,000,000 entries, to the first page ($rounds rounds)"
-k=() g=()
+k=() g=() w=()
 for ((r = 0; r < rounds * 3; r++)); do
     k+=("$(elapsed "$data/korvex.out" "$data/lookup" "$korvex")")
     g+=("$(elapsed "$data/grep.out" "$data/lookup" grep -m1 -i '^top ' KORVEX.HTI)")
+    w+=("$(elapsed "$data/wc.out" "$data/lookup" wc -l KORVEX.HTI)")
 done
 km=$(printf '%s\n' "${k[@]}" | median)
 gm=$(printf '%s\n' "${g[@]}" | median)
-echo "korvex $(ms "$km")   grep -m1 -i $(ms "$gm")"
+wm=$(printf '%s\n' "${w[@]}" | median)
+echo "korvex $(ms "$km")   grep -m1 -i $(ms "$gm")   wc -l of the index $(ms "$wm")"
 rl=$(ratio "$km" "$gm")
-summary+=("lookup: ${rl} x grep (target 1.0: $(verdict "$rl" 1.0))")
+rlw=$(ratio "$km" "$wm")
+summary+=("lookup: ${rlw} x wc -l of the index (target 1.5: $(verdict "$rlw" 1.5)), ${rl} x grep -m1 -i (target 1.0: $(verdict "$rl" 1.0))")
+
+echo "== the first page of the bundled manual without a terminal ($rounds rounds)"
+# The whole run, start to end of input, beside cat of the document: what the start costs.
+(cd "$data/manual" && [ -f KORVEX.HTI ] || setsid -w "$korvex" -I </dev/null >/dev/null)
+k=() c=()
+for ((r = 0; r < rounds * 5; r++)); do
+    k+=("$(elapsed "$data/korvex.out" "$data/manual" "$korvex")")
+    c+=("$(elapsed "$data/cat.out" "$data/manual" cat KORVEX.HTD)")
+done
+km=$(printf '%s\n' "${k[@]}" | median)
+cm=$(printf '%s\n' "${c[@]}" | median)
+echo "korvex $(ms "$km")   cat $(ms "$cm")"
+rs=$(ratio "$km" "$cm")
+summary+=("start: ${rs} x cat of the bundled manual (target 1.15: $(verdict "$rs" 1.15))")
 
 echo "== bytes to the terminal"
 trace=""

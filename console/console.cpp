@@ -27,6 +27,11 @@ void drainToTerminal(const char* bytes, std::size_t length, void*) {
     terminal::writeAll(bytes, length);
 }
 
+// The large buffers stand apart from the state, uninitialised beyond the zero of static
+// storage: the state's constructor at start would otherwise fill every page of them.
+char outputStorage[kOutputCapacity];
+int script[kScriptCapacity];
+
 struct ConsoleState {
     Backend backend = Backend::kNone;
     ScreenModel model;
@@ -38,8 +43,7 @@ struct ConsoleState {
     ShownScreen shown;
     TerminalPen pen;
     RenderTarget target;
-    std::array<char, kOutputCapacity> outputStorage{};
-    OutputBuffer output{outputStorage.data(), kOutputCapacity, drainToTerminal, nullptr};
+    OutputBuffer output{outputStorage, kOutputCapacity, drainToTerminal, nullptr};
     KeyDecoder decoder;
     std::array<std::uint8_t, kInputCapacity> input{};
     int inputLength = 0;
@@ -50,7 +54,6 @@ struct ConsoleState {
     int inputPauseMs = 0;
     int pendingValue = -1;
     bool inputEnded = false;
-    std::array<int, kScriptCapacity> script{};
     int scriptLength = 0;
     int scriptNext = 0;
     int bells = 0;
@@ -270,13 +273,12 @@ int readKey() {
     }
     if (state.backend == Backend::kMemory) {
         // The second value of an extended key is no new request.
-        bool continuation = state.scriptNext > 0 &&
-                            state.script[static_cast<std::size_t>(state.scriptNext - 1)] == 0;
+        bool continuation = state.scriptNext > 0 && script[state.scriptNext - 1] == 0;
         if (state.keyObserver != nullptr && !continuation) {
             state.keyObserver(state.model, state.keyObserverContext);
         }
         if (state.scriptNext >= state.scriptLength) return kEndOfInput;
-        return state.script[static_cast<std::size_t>(state.scriptNext++)];
+        return script[state.scriptNext++];
     }
     flush();
     return nextTerminalKey();
@@ -322,7 +324,7 @@ void onKeyRequest(void (*observer)(const ScreenModel&, void*), void* context) {
 
 void queueKey(int value) {
     if (state.scriptLength < kScriptCapacity) {
-        state.script[static_cast<std::size_t>(state.scriptLength++)] = value;
+        script[state.scriptLength++] = value;
     }
 }
 

@@ -241,7 +241,8 @@ bool isTerminal() {
 }
 
 bool erasesInBackgroundColour() {
-    return terminfoFlag("bce", outputFd);
+    // Without a terminal there is none to ask: cleared cells are painted, right anywhere.
+    return haveTerminal && terminfoFlag("bce", outputFd);
 }
 
 Size size() {

@@ -19,7 +19,7 @@ bool open();
 bool isTerminal();
 Size size();
 // Whether the terminal erases in the current background colour, from its terminfo entry
-// (TERM); "no" when there is no entry.
+// (TERM); "no" when there is no entry or no terminal.
 bool erasesInBackgroundColour();
 
 // False once the terminal is gone (hang-up, closed pipe); later writes are dropped.

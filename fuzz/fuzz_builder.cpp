@@ -1,34 +1,42 @@
 // The document reader and the index builder on arbitrary bytes. The index must be exactly
-// what reading every read and naming every tag read gives.
+// what the plain statement of the builder gives: every read taken by the rules, every tag
+// read named. The same bytes are built twice, as they are and behind a block of filler, so
+// that what the fuzzer makes also lands across the reader's block boundary.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "console/console.hpp"
-#include "console/memory_console.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "helpfiles/index_builder.hpp"
-#include "helpfiles/text_stream.hpp"
+#include "tests/support/reference_builder.hpp"
+
+namespace {
+
+// `filler` is lines without tags before the input, which only moves its positions.
+void buildAndCompare(const std::string& filler, const std::string& input) {
+    std::string document = filler + input;
+    fuzzsupport::writeFile("KORVEX.HTD", reinterpret_cast<const unsigned char*>(document.data()),
+                           document.size());
+    if (helpfiles::buildIndexFile("KORVEX.HTD", "KORVEX.HTI")) std::abort();
+    std::string expected =
+        testsupport::referenceIndex(input, 0, "", static_cast<std::int64_t>(filler.size())).bytes;
+    if (fuzzsupport::readFile("KORVEX.HTI") != expected) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::enterScratchDirectory();
-    fuzzsupport::writeFile("KORVEX.HTD", data, size);
-    console::useMemoryBackend();
-    if (helpfiles::buildIndex("KORVEX")) std::abort();
-
-    std::string expected;
-    helpfiles::TextStream reads;
-    if (!reads.open("KORVEX.HTD")) std::abort();
-    char line[helpfiles::kLineBufferSize];
-    while (reads.readLine(line)) {
-        if (line[0] != '{') continue;
-        std::string name(line + 1, std::strcspn(line + 1, "}"));
-        for (char& c : name)
-            c = c == ' ' ? '_' : c;
-        expected += name + " " + std::to_string(reads.position()) + "\r\n";
-    }
-    if (fuzzsupport::readFile("KORVEX.HTI") != expected) std::abort();
+    std::string document(reinterpret_cast<const char*>(data), size);
+    buildAndCompare("", document);
+    // Lines of filler up to a few bytes before the 128 KiB block's end, the first byte of the
+    // input choosing how few.
+    constexpr std::size_t kBlock = std::size_t{1} << 17;
+    std::size_t before = size > 0 ? data[0] % 100 : 0;
+    std::string filler;
+    while (filler.size() + 80 < kBlock - before)
+        filler += std::string(70, 'f') + "\r\n";
+    filler += std::string(kBlock - before - filler.size() - 2, 'g') + "\r\n";
+    buildAndCompare(filler, document);
     return 0;
 }

@@ -1,4 +1,7 @@
-// The topic lookup on arbitrary index bytes and names, against its plain statement.
+// The topic lookup on arbitrary index bytes and names, against its plain statement: the
+// bytes as they are, and an index in the form the builder writes made of their words, where
+// the lookup's block scan takes over, with the bytes' own white space kept wherever it is
+// more than one blank or one line end.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +10,51 @@
 #include "fuzz/fuzz_support.hpp"
 #include "helpfiles/topic_lookup.hpp"
 #include "tests/support/reference_lookup.hpp"
+
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+void lookUpAndCompare(const std::string& bytes, const std::string& name) {
+    fuzzsupport::writeFile("KORVEX.HTI", reinterpret_cast<const unsigned char*>(bytes.data()),
+                           bytes.size());
+    helpfiles::TextStream index;
+    if (!index.open("KORVEX.HTI")) std::abort();
+    char text[82];
+    std::snprintf(text, sizeof text, "{%s}", name.c_str());
+    char lineBuffer[helpfiles::kLineBufferSize];
+    std::int32_t before = helpfiles::entryPosition;
+    testsupport::Reference expected = testsupport::referenceLookup(bytes, name, before);
+    if (helpfiles::findTopic(index, text, lineBuffer) != expected.result) std::abort();
+    if (helpfiles::entryPosition != expected.lastNumber) std::abort();
+}
+
+// Each word of `bytes` as an entry "word number\r\n", three times over so that the entries
+// fill whole blocks; a run of white space other than one blank or one LF stays as it was.
+std::string builderForm(const std::string& bytes) {
+    std::string index;
+    for (int copy = 0; copy < 3; ++copy) {
+        std::size_t i = 0;
+        std::size_t number = 7;
+        while (i < bytes.size()) {
+            std::size_t start = i;
+            while (i < bytes.size() && !isSpace(bytes[i]))
+                ++i;
+            std::size_t end = i;
+            while (i < bytes.size() && isSpace(bytes[i]))
+                ++i;
+            std::string gap = bytes.substr(end, i - end);
+            index += bytes.substr(start, end - start) + " " + std::to_string(number) +
+                     (gap == " " || gap == "\n" || gap.empty() ? "\r\n" : gap);
+            number = number * 31 + end;
+        }
+    }
+    return index;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::enterScratchDirectory();
@@ -17,17 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string name(reinterpret_cast<const char*>(data), split);
     if (name.find('}') != std::string::npos || name.find('\0') != std::string::npos) return 0;
     std::size_t rest = split < size ? split + 1 : split;
-    fuzzsupport::writeFile("KORVEX.HTI", data + rest, size - rest);
-
-    helpfiles::TextStream index;
-    if (!index.open("KORVEX.HTI")) std::abort();
-    char text[82];
-    std::snprintf(text, sizeof text, "{%s}", name.c_str());
-    char lineBuffer[helpfiles::kLineBufferSize];
-    std::int32_t before = helpfiles::entryPosition;
     std::string bytes(reinterpret_cast<const char*>(data + rest), size - rest);
-    testsupport::Reference expected = testsupport::referenceLookup(bytes, name, before);
-    if (helpfiles::findTopic(index, text, lineBuffer) != expected.result) std::abort();
-    if (helpfiles::entryPosition != expected.lastNumber) std::abort();
+    lookUpAndCompare(bytes, name);
+    lookUpAndCompare(builderForm(bytes), name);
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "helpfiles/index_writer.hpp"
 #include "helpfiles/messages.hpp"
 #include "helpfiles/text_stream.hpp"
-#include "helpfiles/topic_name.hpp"
 
 namespace helpfiles {
 
@@ -56,10 +55,9 @@ Failure buildIndexFile(const char* documentName, const char* indexName) {
 
     while (!document.atEnd()) {
         if (!document.readTagLine(line)) break;
-        formTopicName(line);
         std::int32_t position = document.position();
         if (position < 0) return abandonBuild(about(kNoPosition, documentName), true);
-        if (!index.writeEntry(line, position)) {
+        if (!index.writeTagEntry(line, position)) {
             return abandonBuild(about(kIndexNotWritten, indexName), true);
         }
     }

@@ -24,6 +24,9 @@ class IndexWriter {
     bool create(const char* name);
     // The name up to its NUL, a blank, the position in decimal, CR LF.
     bool writeEntry(const char* name, std::int32_t position);
+    // The entry of an index tag's read (see readTagLine): its topic name formed straight into
+    // the buffer (see formTopicName), then as writeEntry.
+    bool writeTagEntry(const char* read, std::int32_t position);
     // Writes out the rest, closes, and puts the new index in place under the name.
     bool close();
     // Drops the new index; whatever stands under the name stays as it was.
@@ -34,10 +37,11 @@ class IndexWriter {
   private:
     static constexpr int kBufferSize = 1 << 16;
     bool flushBuffer();
+    bool roomForEntry();
 
     NewFile file_;
     int length_ = 0;
-    bool failed_ = true;
+    bool writing_ = false;  // a new file is open and no write to it has failed
     std::array<char, kBufferSize> buffer_{};
 };
 

@@ -37,6 +37,17 @@ void procLink(int fd, char* path, std::size_t size) {
 
 }  // namespace
 
+// The blocks of a new version are taken at once, as many as the old file has: written into
+// blocks the file system has yet to choose, the file would have them chosen when the rename
+// makes it flush the file. The reserve beyond what was written is given back at the commit.
+void NewFile::reserveLike(const char* name) {
+    struct stat status {};
+    if (lstat(name, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return;
+    if (fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, 0, status.st_size) == 0) {
+        reserved_ = status.st_size;
+    }
+}
+
 bool NewFile::create(const char* name) {
     discard();
     if (std::strlen(name) >= sizeof targetName_ || readOnlyFile(name)) return false;
@@ -44,24 +55,26 @@ bool NewFile::create(const char* name) {
     char directory[kPathSize];
     directoryOf(name, directory, sizeof directory);
     // Mode 0666 under the umask, as an ordinary create gives.
-    fd_ = ::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd_.set(::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     char link[32];
-    if (fd_ >= 0) {
-        procLink(fd_, link, sizeof link);
+    if (fd_.isOpen()) {
+        procLink(fd_.get(), link, sizeof link);
         if (access(link, F_OK) != 0) {
-            ::close(fd_);
-            fd_ = -1;
+            ::close(fd_.get());
+            fd_.set(-1);
         }
     }
-    nameless_ = fd_ >= 0;
-    return nameless_ || nameNewFile();
+    nameless_ = fd_.isOpen();
+    if (!nameless_ && !nameNewFile()) return false;
+    reserveLike(name);
+    return true;
 }
 
 // A new name beside the target that nothing else holds. Without a nameless file the file is
 // created here; with one, the nameless file is linked here.
 bool NewFile::nameNewFile() {
     char link[32];
-    if (nameless_) procLink(fd_, link, sizeof link);
+    if (nameless_) procLink(fd_.get(), link, sizeof link);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::snprintf(newName_, sizeof newName_, "%s.%ld-%u.new", targetName_,
                       static_cast<long>(getpid()), attempt);
@@ -69,8 +82,8 @@ bool NewFile::nameNewFile() {
         if (nameless_) {
             if (linkat(AT_FDCWD, link, AT_FDCWD, newName_, AT_SYMLINK_FOLLOW) == 0) return true;
         } else {
-            fd_ = ::open(newName_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd_ >= 0) return true;
+            fd_.set(::open(newName_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (fd_.isOpen()) return true;
         }
         newFileNamed_ = 0;
         if (errno != EEXIST) return false;
@@ -79,14 +92,15 @@ bool NewFile::nameNewFile() {
 }
 
 bool NewFile::write(const char* bytes, std::size_t length) {
-    while (length > 0 && fd_ >= 0) {
-        ssize_t n = ::write(fd_, bytes, length);
+    while (length > 0 && fd_.isOpen()) {
+        ssize_t n = ::write(fd_.get(), bytes, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         bytes += n;
+        written_ += n;
         length -= static_cast<std::size_t>(n);
     }
-    return fd_ >= 0;
+    return fd_.isOpen();
 }
 
 // rename replaces a file, a link or a device under the name in one step; an empty folder
@@ -98,10 +112,12 @@ bool NewFile::replaceTarget() {
 }
 
 bool NewFile::commit() {
-    if (fd_ < 0) return false;
+    if (!fd_.isOpen()) return false;
     bool ok = !nameless_ || nameNewFile();
-    if (::close(fd_) != 0) ok = false;
-    fd_ = -1;
+    // Only the reserve past the end goes; the bytes stand as written whether or not it does.
+    [[maybe_unused]] int cut = reserved_ > written_ ? ftruncate(fd_.get(), written_) : 0;
+    if (::close(fd_.get()) != 0) ok = false;
+    fd_.set(-1);
     if (ok) ok = replaceTarget();
     if (newFileNamed_ != 0 && !ok) ::unlink(newName_);
     newFileNamed_ = 0;
@@ -109,8 +125,9 @@ bool NewFile::commit() {
 }
 
 void NewFile::discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    reserved_ = written_ = 0;
+    if (fd_.isOpen()) ::close(fd_.get());
+    fd_.set(-1);
     abandon();
     newFileNamed_ = 0;
 }

@@ -2,6 +2,9 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+
+#include "helpfiles/descriptor.hpp"
 
 // A file that replaces another only once it is whole: written as a new file of its own
 // beside the name (nameless where the system allows it) and renamed over the name at the
@@ -32,9 +35,12 @@ class NewFile {
     static constexpr int kPathSize = 256;
     bool nameNewFile();
     bool replaceTarget();
+    void reserveLike(const char* name);
 
-    int fd_ = -1;
+    Descriptor fd_;
     bool nameless_ = false;
+    std::int64_t reserved_ = 0;  // bytes allocated ahead of the writes
+    std::int64_t written_ = 0;
     volatile std::sig_atomic_t newFileNamed_ = 0;
     char targetName_[kPathSize] = {};
     char newName_[kPathSize + 32] = {};

@@ -1,5 +1,9 @@
 #include "helpfiles/text_stream.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,24 +38,24 @@ int openRegularFile(const char* name, std::int64_t* size) {
 
 bool TextStream::open(const char* name) {
     close();
-    fd_ = openRegularFile(name);
+    fd_.set(openRegularFile(name));
     bufferStart_ = 0;
     length_ = index_ = dataLimit_ = 0;
     end_ = error_ = false;
-    return fd_ >= 0;
+    return fd_.isOpen();
 }
 
 void TextStream::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (fd_.isOpen()) ::close(fd_.get());
+    fd_.set(-1);
 }
 
 bool TextStream::refill() {
     bufferStart_ += length_;
     index_ = length_ = dataLimit_ = 0;
     for (;;) {
-        ssize_t n = blockRead == nullptr ? ::read(fd_, buffer_.data(), buffer_.size())
-                                         : blockRead(fd_, buffer_.data(), buffer_.size());
+        ssize_t n = blockRead == nullptr ? ::read(fd_.get(), buffer_.data(), buffer_.size())
+                                         : blockRead(fd_.get(), buffer_.data(), buffer_.size());
         if (n > 0) {
             length_ = static_cast<int>(n);
             const void* dataEnd =
@@ -76,7 +80,7 @@ const char* TextStream::rawBytes(int& size) {
 
 std::int64_t TextStream::fileSize() const {
     struct stat status {};
-    return fd_ >= 0 && fstat(fd_, &status) == 0 ? status.st_size : -1;
+    return fd_.isOpen() && fstat(fd_.get(), &status) == 0 ? status.st_size : -1;
 }
 
 int TextStream::peek() {
@@ -158,12 +162,12 @@ std::int32_t TextStream::position() const {
 }
 
 void TextStream::seek(std::int32_t position) {
-    if (fd_ < 0) return;
+    if (!fd_.isOpen()) return;
     end_ = error_ = false;
     if (position < 0) {
         // No byte stands there: the file is read from its end, so the next read finds
         // nothing, as past the end; the position stays the one asked for.
-        end_ = error_ = ::lseek(fd_, 0, SEEK_END) < 0;
+        end_ = error_ = ::lseek(fd_.get(), 0, SEEK_END) < 0;
         bufferStart_ = position;
         length_ = index_ = dataLimit_ = 0;
         return;
@@ -172,7 +176,7 @@ void TextStream::seek(std::int32_t position) {
         index_ = static_cast<int>(position - bufferStart_);
         return;
     }
-    if (::lseek(fd_, position, SEEK_SET) < 0) {
+    if (::lseek(fd_.get(), position, SEEK_SET) < 0) {
         error_ = true;
         return;
     }
@@ -195,6 +199,47 @@ int charactersIn(const char* from, int length) {
     return characters;
 }
 
+// The line's end within a read that stands in the block as it is: the offset of the first LF
+// among the 80 bytes at `at`, when no CR comes before it but one directly before it and the
+// characters before it are fewer than 79; -1 otherwise.
+int shortLineEnd(const char* at) {
+#if defined(__SSE2__)
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    unsigned crCarried = 0;  // a CR as the last byte of the block before
+    for (int offset = 0; offset < kReadLimit + 1; offset += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
+        auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
+        auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriageReturn)));
+        if (lf == 0) {
+            if (crCarried != 0 || (cr & 0x7FFF) != 0) return -1;
+            crCarried = cr >> 15;
+            continue;
+        }
+        int end = __builtin_ctz(lf);
+        unsigned before = cr & ((1u << end) - 1);
+        int crs = 0;
+        if (end == 0) {
+            crs = static_cast<int>(crCarried);
+        } else if (before != 0) {
+            if (before != 1u << (end - 1)) return -1;
+            crs = 1;
+        }
+        if (end > 0 && crCarried != 0) return -1;
+        end += offset;
+        return end - crs < kReadLimit ? end : -1;
+    }
+    return -1;
+#else
+    const auto* lineEnd = static_cast<const char*>(std::memchr(at, '\n', kReadLimit + 1));
+    if (lineEnd == nullptr) return -1;
+    auto end = static_cast<int>(lineEnd - at);
+    const void* cr = std::memchr(at, '\r', static_cast<std::size_t>(end));
+    if (cr != nullptr && cr != lineEnd - 1) return -1;
+    return end - (cr != nullptr ? 1 : 0) < kReadLimit ? end : -1;
+#endif
+}
+
 }  // namespace
 
 int TextStream::copyShortLine(char* line) {
@@ -202,20 +247,14 @@ int TextStream::copyShortLine(char* line) {
     // Returns its characters, or 0 when the read needs the rules one byte at a time.
     if (dataLimit_ - index_ <= kReadLimit + 1) return 0;
     const char* at = buffer_.data() + index_;
-    const auto* lineEnd = static_cast<const char*>(std::memchr(at, '\n', kReadLimit + 1));
-    if (lineEnd == nullptr) return 0;
-    auto span = static_cast<int>(lineEnd - at);
-    const void* cr = std::memchr(at, '\r', static_cast<std::size_t>(span));
-    int characters = span;  // before the LF
-    if (cr != nullptr) {
-        if (cr != lineEnd - 1) return 0;
-        --characters;
-    }
-    if (characters >= kReadLimit) return 0;
-    std::memcpy(line, at, static_cast<std::size_t>(characters));
+    int end = shortLineEnd(at);
+    if (end < 0) return 0;
+    int characters = end > 0 && at[end - 1] == '\r' ? end - 1 : end;
+    // All the room the caller has, in one fixed-size copy; the read's end is written after.
+    std::memcpy(line, at, kReadLimit + 1);
     line[characters] = '\n';
     line[characters + 1] = 0;
-    index_ += span + 1;
+    index_ += end + 1;
     return characters + 1;
 }
 
@@ -231,6 +270,11 @@ bool TextStream::readTagLine(char* line) {
             std::memchr(base + index_, '{', static_cast<std::size_t>(dataLimit_ - index_));
         int stop = brace == nullptr ? dataLimit_
                                     : static_cast<int>(static_cast<const char*>(brace) - base);
+        // Most tags follow a line end: the byte before tells, with no scan back.
+        if (brace != nullptr && stop > boundary && base[stop - 1] == '\n') {
+            index_ = stop;
+            return copyShortLine(line) > 0 || readLine(line);
+        }
         const void* lineEnd =
             memrchr(base + boundary, '\n', static_cast<std::size_t>(stop - boundary));
         if (lineEnd != nullptr) {

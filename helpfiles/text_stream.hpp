@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "helpfiles/descriptor.hpp"
+
 // A file read by the rules of the help document: every CR dropped, a 0x1A byte ends the data,
 // a read is at most 79 characters up to and including the line feed, positions count every
 // byte taken from the file. Reads through a large buffer, never a system call per character.
@@ -25,7 +27,7 @@ class TextStream {
     // Opens a regular file for reading (after links); anything else is refused.
     bool open(const char* name);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.isOpen(); }
 
     // One read into `line` (room for kReadLimit + 1): the characters up to and including the
     // next line feed, at most kReadLimit, then a NUL. False when nothing is left. `length`,
@@ -72,7 +74,7 @@ class TextStream {
     bool refill();
     int copyShortLine(char* line);
 
-    int fd_ = -1;
+    Descriptor fd_;
     std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]
     int length_ = 0;
     int index_ = 0;

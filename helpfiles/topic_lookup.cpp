@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -135,19 +136,168 @@ bool parseBufferedEntry(const unsigned char* p, int size, int at, BufferedEntry&
     return true;
 }
 
+// 64 bytes as masks, a bit a byte: blanks, CRs, LFs, digits, and every byte up to the blank
+// (white space, NUL and other controls), of which the index builder writes only the first three.
+struct BlockMasks {
+    std::uint64_t blank = 0;
+    std::uint64_t cr = 0;
+    std::uint64_t lf = 0;
+    std::uint64_t digit = 0;
+    std::uint64_t low = 0;
+};
+
+#if defined(__SSE2__)
+std::uint64_t bitsOf(__m128i bytes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(bytes));  // 16 bits, zero above
+}
+#endif
+
+BlockMasks classify(const unsigned char* q) {
+    BlockMasks m;
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    // Digits moved to the bottom of the signed range, so that one comparison finds them.
+    const __m128i toDigits = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+    const __m128i aboveDigits = _mm_set1_epi8(static_cast<char>(0x80 + 10));
+    // Written out four times rather than looped, which the compilers keep as a loop.
+    auto quarter = [&](int shift) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + shift));
+        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, blank), bytes);
+        __m128i digit = _mm_cmpgt_epi8(aboveDigits, _mm_add_epi8(bytes, toDigits));
+        m.blank |= bitsOf(_mm_cmpeq_epi8(bytes, blank)) << shift;
+        m.cr |= bitsOf(_mm_cmpeq_epi8(bytes, cr)) << shift;
+        m.lf |= bitsOf(_mm_cmpeq_epi8(bytes, lf)) << shift;
+        m.digit |= bitsOf(digit) << shift;
+        m.low |= bitsOf(low) << shift;
+    };
+    quarter(0);
+    quarter(16);
+    quarter(32);
+    quarter(48);
+#else
+    for (int i = 0; i < 64; ++i) {
+        std::uint64_t bit = std::uint64_t{1} << i;
+        if (q[i] <= ' ') m.low |= bit;
+        if (q[i] == ' ') m.blank |= bit;
+        if (q[i] == '\r') m.cr |= bit;
+        if (q[i] == '\n') m.lf |= bit;
+        if (isDigit(q[i])) m.digit |= bit;
+    }
+#endif
+    return m;
+}
+
+// The bare name with its letters folded, for the block scan, which takes names of 1 to 63
+// characters without white space (others are left to the entry-by-entry scan).
+struct FoldedName {
+    std::array<unsigned char, 64> bytes{};
+    int length = 0;
+    bool byBlocks = false;
+};
+
+FoldedName foldedName(const char* name, int length) {
+    FoldedName folded;
+    folded.length = length;
+    folded.byBlocks = length > 0 && length < 64;
+    for (int i = 0; folded.byBlocks && i < length; ++i) {
+        auto c = static_cast<unsigned char>(name[i]);
+        folded.bytes[static_cast<std::size_t>(i)] = static_cast<unsigned char>(foldCase(c));
+        if (isNameSpace(c)) folded.byBlocks = false;
+    }
+    return folded;
+}
+
+bool sameFolded(const unsigned char* word, const FoldedName& name) {
+    for (int i = 0; i < name.length; ++i) {
+        if (foldCase(word[i]) != name.bytes[static_cast<std::size_t>(i)]) return false;
+    }
+    return true;
+}
+
+struct CleanRun {
+    int resume;     // where the entries taken end: the start of a word, or `at`
+    bool match;     // the entry at `resume` has a word equal to the name
+    int checkedTo;  // the end of the last block looked at
+};
+
+// Entries in the form the builder writes (a name, a blank, digits, CR LF), 64 bytes at a time,
+// from `at`, where a word begins. A block is taken only when its masks show every byte in
+// that form: the blank-to-CR spans (one subtraction finds them) are exactly the numbers, each
+// a blank and one or more digits; every CR is followed by an LF and every LF follows a CR;
+// every line begins with a word; no other byte is white space, NUL or a control. Such entries scan alike by any reading, so the only work per
+// entry is on candidates, words of the name's length, found as a word start n bits before a
+// blank. Stops at the first block of another form, at the window's end, or at a match.
+CleanRun scanCleanEntries(const unsigned char* p, int size, int at, const FoldedName& name) {
+    const int n = name.length;
+    std::uint64_t lineStart = 1;  // `at` begins a word
+    std::uint64_t crCarry = 0;
+    std::uint64_t blankCarry = 0;
+    std::uint64_t inNumber = 0;
+    std::uint64_t wordStartsBefore = 0;
+    int lastLf = at - 1;
+    int block = at;
+    for (; block + 64 <= size; block += 64) {
+        BlockMasks m = classify(p + block);
+        std::uint64_t wordStarts = (m.lf << 1) | lineStart;
+        std::uint64_t number = m.cr - m.blank - inNumber;
+        std::uint64_t previous = (number << 1) | inNumber;
+        // Each term holds the bytes that break the form: one test for all of them.
+        std::uint64_t outOfForm =
+            (((m.cr << 1) | crCarry) ^ m.lf) | (wordStarts & (m.blank | m.cr | m.lf)) |
+            ((number & ~previous) ^ m.blank) | ((~number & previous) ^ m.cr) |
+            (number & ~m.blank & ~m.digit) | (((m.blank << 1) | blankCarry) & ~number);
+        outOfForm |= m.low ^ (m.blank | m.cr | m.lf);
+        if (outOfForm != 0) return {lastLf + 1, false, block + 64};
+        std::uint64_t candidates = ((wordStarts << n) | (wordStartsBefore >> (64 - n))) & m.blank;
+        for (; candidates != 0; candidates &= candidates - 1) {
+            int word = block + __builtin_ctzll(candidates) - n;
+            if (sameFolded(p + word, name)) return {word, true, block + 64};
+        }
+        if (m.lf != 0) lastLf = block + 63 - __builtin_clzll(m.lf);
+        lineStart = m.lf >> 63;
+        crCarry = m.cr >> 63;
+        blankCarry = m.blank >> 63;
+        inNumber = number >> 63;
+        wordStartsBefore = wordStarts;
+    }
+    return {lastLf + 1, false, block};
+}
+
 // Scans entries straight from the stream's buffer for as long as parseBufferedEntry can.
 // Stops at a match (true) or at the first entry that needs the character-by-character scan
 // (false), having taken only the entries before it.
 bool scanBufferedEntries(TextStream& index, const char* name, int nameLength, char* word) {
     int size = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(index.window(size));
+    const FoldedName folded = foldedName(name, nameLength);
     const unsigned char* digits = nullptr;  // the last number taken, read only once at the end
     int digitCount = 0;
     bool negative = false;
     bool matched = false;
     int taken = 0;
+    int checkedTo = 0;  // entries are taken one by one up to here before blocks are tried again
     BufferedEntry e;
-    while (!matched && parseBufferedEntry(p, size, taken, e)) {
+    while (!matched) {
+        if (folded.byBlocks && taken >= checkedTo) {
+            while (taken < size && isNameSpace(p[taken]))
+                ++taken;
+            CleanRun run = scanCleanEntries(p, size, taken, folded);
+            if (run.resume > taken) {
+                // The number of the last entry taken: the digits before its CR LF.
+                int end = run.resume - 2;
+                int first = end;
+                while (isDigit(p[first - 1]))
+                    --first;
+                digits = p + first;
+                digitCount = end - first;
+                negative = false;
+            }
+            taken = run.resume;
+            checkedTo = run.checkedTo;
+        }
+        if (!parseBufferedEntry(p, size, taken, e)) break;
         if (e.digitsLast > e.digitsFirst) {
             digits = p + e.digitsFirst;
             digitCount = e.digitsLast - e.digitsFirst;

@@ -7,6 +7,9 @@ namespace helpfiles {
 // A topic name from an index tag read: the text after "{" up to the first "}" or the end of
 // the read, every blank as "_", moved to begin where the "{" was.
 void formTopicName(char* read);
+// The same name written at `name`, the read left as it was; returns its length. Both have
+// kLineBufferSize bytes of room (sixteen are taken at a time), and `name` may be `read`.
+int formTopicName(char* name, const char* read);
 
 // A link's text as the link table holds it (its characters between two blanks) made into
 // what the lookup is handed: the first and last characters become "{" and "}", every blank

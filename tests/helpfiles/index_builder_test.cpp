@@ -7,13 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "helpfiles/index_writer.hpp"
 #include "tests/support/as_korvex.hpp"
 #include "tests/support/child_run.hpp"
+#include "tests/support/random_document.hpp"
+#include "tests/support/reference_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -207,6 +212,108 @@ TEST(IndexBuilder, IndexThatMayNotBeReplacedKeepsItsContent) {
         EXPECT_EQ(screen.rows[6], "Disk Full: Can't write to KORVEX.HTI.") << c.what;
         EXPECT_EQ(dir.read("KORVEX.HTI"), "kept 9\r\n") << c.what;
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"KORVEX.HTD", "KORVEX.HTI"})) << c.what;
+    }
+}
+
+// The builder against its plain statement: the shared random documents, and documents whose
+// tags stand across the 128 KiB blocks it reads in, with tag lines longer than one read.
+TEST(IndexBuilder, AgreesWithThePlainReferenceOnRandomDocuments) {
+    std::mt19937 random(2121);
+    for (int round = 0; round < 160; ++round) {
+        std::string document = round % 4 == 3 ? testsupport::blockBoundaryDocument(random)
+                                              : testsupport::randomDocument(random);
+        TempDir dir;
+        dir.write("KORVEX.HTD", document);
+        helpfiles::Failure failure = helpfiles::buildIndexFile(dir.file("KORVEX.HTD").c_str(),
+                                                               dir.file("KORVEX.HTI").c_str());
+        ASSERT_FALSE(failure) << "round " << round;
+        ASSERT_EQ(dir.read("KORVEX.HTI"), testsupport::referenceIndex(document).bytes)
+            << "round " << round;
+    }
+}
+
+// Every tag length up to past two reads, with "}", a blank, a CR or a NUL at every place of it.
+TEST(IndexBuilder, TagsOfEveryLengthAgreeWithThePlainReference) {
+    const std::string marks[] = {"}", " ", "\r", std::string(1, '\0'), "\t"};
+    std::string document;
+    for (int length = 0; length < 170; ++length) {
+        for (const std::string& mark : marks) {
+            for (int at = 0; at <= length; at += 1 + length / 16) {
+                std::string tag = "{" + std::string(static_cast<std::size_t>(length), 'k');
+                tag.insert(static_cast<std::size_t>(at) + 1, mark);
+                document += tag + (length % 3 == 0 ? "\n" : "\r\n") + "page\r\n";
+            }
+        }
+    }
+    TempDir dir;
+    dir.write("KORVEX.HTD", document);
+    ASSERT_FALSE(
+        helpfiles::buildIndexFile(dir.file("KORVEX.HTD").c_str(), dir.file("KORVEX.HTI").c_str()));
+    EXPECT_EQ(dir.read("KORVEX.HTI"), testsupport::referenceIndex(document).bytes);
+}
+
+// A document with a hole of about 2 GiB (a sparse file): a tag whose position is the last a
+// signed 32-bit count holds is indexed, and one past it fails the build, the old index kept.
+TEST(IndexBuilder, PositionsAtAndPast2GiB) {
+    struct Case {
+        const char* what;
+        std::string tail;
+        bool fails;
+    } cases[] = {
+        {"ends at the last position", "\r\n{Far}\r\n", false},
+        {"one byte past it", "\r\n{Far}\r\nx\r\n{Past}\r\n", true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTI", "old 5\r\n");
+        const std::string head = "{Near}\r\n";
+        // The first case's tag ends exactly at 2^31 - 1.
+        const std::int64_t hole = 2147483647LL - static_cast<std::int64_t>(head.size()) -
+                                  static_cast<std::int64_t>(std::string("\r\n{Far}\r\n").size());
+        std::FILE* f = std::fopen(dir.file("KORVEX.HTD").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(head.data(), 1, head.size(), f);
+        std::fseek(f, static_cast<long>(head.size() + static_cast<std::size_t>(hole)), SEEK_SET);
+        std::fwrite(c.tail.data(), 1, c.tail.size(), f);
+        std::fclose(f);
+        testsupport::ReferenceIndex expected = testsupport::referenceIndex(head, hole, c.tail);
+        helpfiles::Failure failure = helpfiles::buildIndexFile(dir.file("KORVEX.HTD").c_str(),
+                                                               dir.file("KORVEX.HTI").c_str());
+        EXPECT_EQ(static_cast<bool>(failure), c.fails) << c.what;
+        EXPECT_EQ(expected.positionLost, c.fails) << c.what;
+        if (c.fails) {
+            EXPECT_EQ(failure.status, helpfiles::kStatusNoPosition) << c.what;
+            EXPECT_EQ(dir.read("KORVEX.HTI"), "old 5\r\n") << c.what;
+        } else {
+            EXPECT_EQ(dir.read("KORVEX.HTI"), expected.bytes) << c.what;
+            EXPECT_NE(expected.bytes.find("Far 2147483647\r\n"), std::string::npos) << c.what;
+        }
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"KORVEX.HTD", "KORVEX.HTI"})) << c.what;
+    }
+}
+
+// Every count of digits and every sign, as "%s %ld\r\n" writes them.
+TEST(IndexBuilder, EntriesAreWrittenAsPrintfWrites) {
+    std::vector<std::int32_t> positions = {0, 2147483647, -2147483647 - 1, -1};
+    for (std::int64_t power = 1; power <= 1000000000; power *= 10) {
+        for (std::int64_t near : {power - 1, power, power + 1, 2 * power, 9 * power + 7}) {
+            if (near <= 2147483647) positions.push_back(static_cast<std::int32_t>(near));
+        }
+    }
+    std::mt19937 random(5);
+    for (int i = 0; i < 2000; ++i)
+        positions.push_back(static_cast<std::int32_t>(random()));
+    for (std::int32_t position : positions) {
+        for (const std::string& name : {std::string("TOP"), std::string(), std::string(85, 'n')}) {
+            char formed[helpfiles::kLongestIndexEntry];
+            int length = helpfiles::formIndexEntry(formed, name, position);
+            char expected[128];
+            int expectedLength = std::snprintf(expected, sizeof expected, "%.80s %ld\r\n",
+                                               name.c_str(), static_cast<long>(position));
+            ASSERT_EQ(std::string(formed, static_cast<std::size_t>(length)),
+                      std::string(expected, static_cast<std::size_t>(expectedLength)))
+                << position;
+        }
     }
 }
 

@@ -180,6 +180,22 @@ TEST(TextStream, ReadsAndTagScanAgreeWithTheRules) {
     }
 }
 
+// Lines of every length around the read's limit, each with a CR at every place (or two, or
+// none), in a block with more behind them: the reads the rules give, line after line.
+TEST(TextStream, CrAnywhereInALineOfAnyLengthReadsByTheRules) {
+    std::string doc;
+    for (int length = 0; length <= 82; ++length) {
+        for (int cr = -1; cr <= length; ++cr) {
+            std::string line(static_cast<std::size_t>(length), 'x');
+            if (cr >= 0) line.insert(static_cast<std::size_t>(cr), 1, '\r');
+            if (cr == length - 1 && length > 2) line.insert(0, 1, '\r');
+            doc += line + (cr % 3 == 0 ? "\n" : "\r\n");
+        }
+    }
+    doc += std::string(200, 'z');  // every line above has more than a read behind it
+    ASSERT_EQ(readAll(doc), readsByTheRules(doc));
+}
+
 TEST(TextStream, PositionBeyond32BitsCannotBeHad) {
     testsupport::TempDir dir;
     {

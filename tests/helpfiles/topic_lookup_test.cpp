@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helpfiles/topic_name.hpp"
+#include "tests/support/random_document.hpp"
 #include "tests/support/reference_lookup.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -98,6 +99,36 @@ TEST(TopicLookup, AgreesWithAPlainStatementOfTheScan) {
             ASSERT_EQ(lookUp(stream, name), expected.result)
                 << "round " << round << " name " << testing::PrintToString(name) << " index "
                 << testing::PrintToString(index.substr(0, 300));
+            ASSERT_EQ(helpfiles::entryPosition, expected.lastNumber) << "round " << round;
+        }
+    }
+}
+
+// Indexes in the builder's form with entries of other forms here and there, some longer than
+// the stream's 128 KiB buffer, and the shared random documents' hand-made indexes: the fast
+// scans find what the plain statement finds, and leave the same last number.
+TEST(TopicLookup, AgreesWithThePlainStatementOnBuilderFormAndHandMadeIndexes) {
+    std::mt19937 random(2123);
+    for (int round = 0; round < 120; ++round) {
+        std::vector<std::string> names;
+        std::string index;
+        if (round % 3 == 2) {
+            std::string document = testsupport::randomDocument(random);
+            index = testsupport::randomIndex(random, document);
+            names = {"TOP", "top", "Getting_Started", "Missing", std::string(70, 'L'), "A"};
+        } else {
+            int entries = round % 10 == 0 ? 12000 : static_cast<int>(random() % 300);
+            index = testsupport::builderFormIndex(random, entries, names);
+        }
+        testsupport::TempDir dir;
+        dir.write("KORVEX.HTI", index);
+        helpfiles::TextStream stream;
+        ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
+        for (const std::string& name : names) {
+            std::int32_t before = helpfiles::entryPosition;
+            testsupport::Reference expected = testsupport::referenceLookup(index, name, before);
+            ASSERT_EQ(lookUp(stream, name), expected.result)
+                << "round " << round << " name " << testing::PrintToString(name);
             ASSERT_EQ(helpfiles::entryPosition, expected.lastNumber) << "round " << round;
         }
     }
