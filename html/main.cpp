@@ -2,6 +2,7 @@
 // static website in DIR (a folder named after the document by default).
 #include <string>
 
+#include "console/cp437.hpp"
 #include "helpfiles/tool_command_line.hpp"
 #include "html/site_export.hpp"
 
@@ -12,7 +13,8 @@ constexpr const char* kUsage =
     "Write the help document FILE (KORVEX.HTD by default) as a static website in DIR (a\n"
     "folder named after the document by default): one page for each topic and one for the\n"
     "preface, each showing the viewer's screen of that page, its links real links and the\n"
-    "viewer's keys working in it. The first page is index.html.\n"
+    "viewer's keys working in it. The first page is index.html. DIR must not exist, or be\n"
+    "empty, or hold an earlier export, which is replaced whole; any other DIR is refused.\n"
     "\n"
     "  -M             the monochrome colour scheme\n"
     "  -o DIR         the folder to write the site into\n"
@@ -21,15 +23,6 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 the site is written, 2 the document cannot be read or the site cannot be\n"
     "written.\n";
-
-// "manual/KORVEX.HTD" gives "KORVEX"; a name without an extension gets ".site".
-std::string folderFor(const std::string& document) {
-    std::size_t slash = document.rfind('/');
-    std::string name = slash == std::string::npos ? document : document.substr(slash + 1);
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return name.append(".site");
-    return name.substr(0, dot);
-}
 
 }  // namespace
 
@@ -41,6 +34,6 @@ int main(int argc, char** argv) {
         argc, argv, {"korvex-html", kUsage, html::kStatusFailed}, {{"-M", &monochrome}},
         {{"-o", " needs a folder", &site}}, document);
     if (status != helpfiles::kGoOn) return status;
-    return html::exportSite(document, site != nullptr ? site : folderFor(document), monochrome,
-                            stderr);
+    return html::exportSite(document, site != nullptr ? site : html::defaultSiteFolder(document),
+                            monochrome, stderr, console::localeWritesUtf8());
 }

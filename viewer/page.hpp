@@ -20,4 +20,8 @@ std::int16_t drawLink(std::int16_t position);
 // The command bar on row 24 and the selection loop, after the page phase.
 void runCommandBar(std::int16_t startSelection);
 
+// The command bar alone, its three links recorded after the page's: the screen a page has
+// before its first highlight.
+void drawCommandBar();
+
 }  // namespace viewer
