@@ -31,6 +31,14 @@ MOVES = ["tab", "down", "right", "space", "up", "left"]
 # Three pages that lead on to each other: 60 jumps in a row, then 55 Backs through all levels.
 CHAIN = ("{TOP}\r\nStart: ~One~\r\n{One}\r\nOne: ~Two~ ~Missing~\r\n{Two}\r\nTwo: ~One~\r\n")
 
+# The documents that wrote outside the page's cells and that left a page without keys.
+FIXTURES = {
+    "tall.HTD": "{TOP}\r\n" + "x\r\n" * 24 + "\t" * 9 + "~" + "A" * 60 + "~\r\n",
+    "over.HTD": "{TOP}\r\n~AA~" + "x" * 70 + "~BBBBBB~\r\n~AA~ ~BB~\r\n{AA}\r\nA\r\n",
+}
+FIXTURE_KEYS = (["tab"] * 9 + ["space"] * 3 + ["enter", "b", "tab", "tab", "enter", "b", "up",
+                                                 "enter", "b", "q"])
+
 
 def keys_for(rng):
     keys = []
@@ -132,9 +140,13 @@ def main():
         chain_keys = (["enter"] * 60 + ["t", "b", "b"] + ["enter"] * 55 + ["b"] * 52
                       + ["enter", "tab", "enter", "enter", "b", "b", "b", "tab", "tab", "enter",
                          "tab", "tab", "tab", "enter", "q"])
+        fixed = [(chain, chain_keys)]
+        for name, text in FIXTURES.items():
+            with open(os.path.join(documents, name), "w", newline="", encoding="latin-1") as f:
+                f.write(text)
+            fixed.append((os.path.join(documents, name), FIXTURE_KEYS))
         driver = start_browser(os.path.join(work, "profile"))
-        for document, rng in cases + [(chain, None)]:
-            keys = chain_keys if rng is None else keys_for(rng)
+        for document, keys in [(d, keys_for(rng)) for d, rng in cases] + fixed:
             site = os.path.join(work, "site")
             shutil.rmtree(site, ignore_errors=True)
             subprocess.run([korvex_html, "-o", site, document], check=True)
