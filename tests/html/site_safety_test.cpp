@@ -1,6 +1,7 @@
 // korvex-html as safe as the viewer: the documents that broke it, hundreds of random ones
 // under the sanitizers, the folder it writes (nothing outside it changes), failures (one
 // message, status 2, nothing left), and its link targets against the viewer's own jumps.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "helpfiles/index_builder.hpp"
+#include "html/ending_cleanup.hpp"
 #include "html/site_export.hpp"
 #include "html/topic_targets.hpp"
 #include "tests/support/documents.hpp"
@@ -370,6 +372,50 @@ TEST(SiteSafety, FailuresLeaveNothing) {
         for (char ch : e.errors)
             EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 || ch == '\n') << c.name;
     }
+}
+
+// A document, a site and a TMPDIR deeper than the system's longest path.
+TEST(SiteSafety, PathsOfAnyLengthWork) {
+    TempDir dir;
+    std::string deep = dir.path();
+    std::vector<int> levels = {::open(dir.path().c_str(), O_PATH | O_DIRECTORY)};
+    const std::string name(200, 'd');
+    for (int level = 0; level < 25; ++level) {
+        ASSERT_EQ(mkdirat(levels.back(), name.c_str(), 0777), 0);
+        levels.push_back(openat(levels.back(), name.c_str(), O_PATH | O_DIRECTORY));
+        deep += "/" + name;
+    }
+    int fd = levels.back();
+    ASSERT_GT(deep.size(), 4096u);
+    ASSERT_EQ(mkdirat(fd, "tmp", 0777), 0);
+    const std::string doc = document({"{TOP}", "Top: ~A~", "{A}", "Page A"});
+    int out = openat(fd, "KORVEX.HTD", O_WRONLY | O_CREAT, 0666);
+    ASSERT_EQ(write(out, doc.data(), doc.size()), static_cast<ssize_t>(doc.size()));
+    ::close(out);
+    Outcome e = exportInChild(deep + "/KORVEX.HTD", deep + "/site",
+                              [&] { setenv("TMPDIR", (deep + "/tmp").c_str(), 1); });
+    EXPECT_EQ(e.status, 0) << e.errors;
+    EXPECT_EQ(faccessat(fd, "site/index.html", R_OK, 0), 0);
+    EXPECT_EQ(faccessat(fd, "site/topic-2.html", R_OK, 0), 0);
+    int tmp = openat(fd, "tmp", O_RDONLY | O_DIRECTORY);
+    DIR* left = fdopendir(tmp);
+    int entries = 0;
+    while (readdir(left) != nullptr)
+        ++entries;
+    closedir(left);
+    EXPECT_EQ(entries, 2) << "the private index is gone";
+    // Taken down level by level: no path reaches that deep.
+    for (const char* leaf : {"site", "tmp"}) {
+        int folder = openat(fd, leaf, O_RDONLY | O_DIRECTORY);
+        if (folder >= 0) html::removeFolder(fd, leaf, folder);
+        if (folder >= 0) ::close(folder);
+    }
+    unlinkat(fd, "KORVEX.HTD", 0);
+    for (std::size_t level = levels.size() - 1; level > 0; --level) {
+        ::close(levels[level]);
+        unlinkat(levels[level - 1], name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(levels[0]);
 }
 
 // Each link text's page, from one reading of the index, is the one the viewer's jump finds,
