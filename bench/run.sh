@@ -11,7 +11,7 @@ data=$build/bench-data
 export LC_ALL=C  # grep takes code page bytes for binary data in a UTF-8 locale
 summary=()
 
-mkdir -p "$data"/{build256,build1g,lookup,page,small,faulty,check1m,manual,html10k}
+mkdir -p "$data"/{build256,build1g,lookup,page,small,faulty,check1m,manual,html10k,html100k}
 made() { [ -f "$1" ] || { echo "generating $1"; shift; "$@" >/dev/null; }; }
 made "$data/build256/KORVEX.HTD" "$generate" document 268435456 500000 "$data/build256/KORVEX.HTD"
 made "$data/build1g/KORVEX.HTD" "$generate" document 1073741824 2000000 "$data/build1g/KORVEX.HTD"
@@ -19,6 +19,7 @@ made "$data/small/KORVEX.HTD" "$generate" document 33554432 62500 "$data/small/K
 made "$data/faulty/KORVEX.HTD" "$generate" faulty-document 33554432 62500 "$data/faulty/KORVEX.HTD"
 made "$data/check1m/KORVEX.HTD" "$generate" document 1048576 2000 "$data/check1m/KORVEX.HTD"
 made "$data/html10k/KORVEX.HTD" "$generate" document 10485760 10000 "$data/html10k/KORVEX.HTD"
+made "$data/html100k/KORVEX.HTD" "$generate" document 104857600 100000 "$data/html100k/KORVEX.HTD"
 made "$data/lookup/KORVEX.HTI" "$generate" index 1000000 "$data/lookup/KORVEX.HTI"
 made "$data/lookup/KORVEX.HTD" "$generate" lookup-document "$data/lookup/KORVEX.HTD"
 made "$data/page/KORVEX.HTD" "$generate" page "$data/page/KORVEX.HTD"
@@ -88,20 +89,29 @@ summary+=("korvex-check memory with a finding on every line: ${rflat} x without 
 
 echo "== korvex-html ($rounds rounds)"
 # The export of a 10,000-topic document beside cp -r of the site it made: the same files and
-# bytes written.
-h=() c=() m=()
+# bytes written; and of 100,000 topics beside it, for how the time grows with the topics.
+h=() c=() m=() x=()
 for ((r = 0; r < rounds; r++)); do
     rm -rf "$data/site10k" "$data/site-copy" "$data/site-manual"
     h+=("$(elapsed "$data/html.out" "$data/html10k" "$build/korvex-html" -o "$data/site10k" KORVEX.HTD)")
     c+=("$(elapsed "$data/cp.out" "$data" cp -r site10k site-copy)")
     m+=("$(elapsed "$data/html.out" "$data/manual" "$build/korvex-html" -o "$data/site-manual" KORVEX.HTD)")
 done
+for ((r = 0; r < (rounds + 1) / 2; r++)); do
+    rm -rf "$data/site100k"
+    x+=("$(elapsed "$data/html.out" "$data/html100k" "$build/korvex-html" -o "$data/site100k" KORVEX.HTD)")
+done
 hm=$(printf '%s\n' "${h[@]}" | median)
 cm=$(printf '%s\n' "${c[@]}" | median)
 mm=$(printf '%s\n' "${m[@]}" | median)
+xm=$(printf '%s\n' "${x[@]}" | median)
 echo "korvex-html 10,000 topics $(ms "$hm") ($(ls "$data/site10k" | wc -l) files, $(du -sk "$data/site10k" | cut -f1) KB)   cp -r $(ms "$cm")   bundled manual $(ms "$mm")"
+echo "korvex-html 100,000 topics $(ms "$xm") ($(ls "$data/site100k" | wc -l) files, $(du -sk "$data/site100k" | cut -f1) KB)"
 rh=$(ratio "$hm" "$cm")
-summary+=("korvex-html: ${rh} x cp -r of its site (target 3: $(verdict "$rh" 3))")
+rx=$(ratio "$xm" "$hm")
+summary+=("korvex-html: 10,000 topics ${rh} x cp -r of its site (target 2: $(verdict "$rh" 2))")
+summary+=("korvex-html: 100,000 topics ${rx} x 10,000 (target 12: $(verdict "$rx" 12))")
+rm -rf "$data/site100k"
 
 echo "== peak memory of the build"
 for size in build256 build1g; do

@@ -2,8 +2,9 @@
 // static website in DIR (a folder named after the document by default).
 #include <string>
 
-#include "tools/command_line.hpp"
+#include "console/cp437.hpp"
 #include "html/site_export.hpp"
+#include "tools/command_line.hpp"
 
 namespace {
 
@@ -12,7 +13,9 @@ constexpr const char* kUsage =
     "Write the help document FILE (KORVEX.HTD by default) as a static website in DIR\n"
     "(a folder named after the document by default): one page for each topic and one\n"
     "for the preface, each showing the viewer's screen of that page, its links real\n"
-    "links and the viewer's keys working in it. The first page is index.html.\n"
+    "links and the viewer's keys working in it. The first page is index.html. DIR must\n"
+    "not exist, or be empty, or hold an earlier export, which is replaced whole; any\n"
+    "other DIR is refused.\n"
     "\n"
     "  -M             the monochrome colour scheme\n"
     "  -o DIR         the folder to write the site into\n"
@@ -22,25 +25,16 @@ constexpr const char* kUsage =
     "Exit status: 0 the site is written, 2 the document cannot be read or the site\n"
     "cannot be written.\n";
 
-// "manual/KORVEX.HTD" gives "KORVEX"; a name without an extension gets ".site".
-std::string folderFor(const std::string& document) {
-    std::size_t slash = document.rfind('/');
-    std::string name = slash == std::string::npos ? document : document.substr(slash + 1);
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return name.append(".site");
-    return name.substr(0, dot);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* document = "KORVEX.HTD";
     const char* site = nullptr;
     bool monochrome = false;
-    int status = tools::readToolArguments(
-        argc, argv, {"korvex-html", kUsage, html::kStatusFailed}, {{"-M", &monochrome}},
-        {{"-o", " needs a folder", &site}}, document);
+    int status = tools::readToolArguments(argc, argv, {"korvex-html", kUsage, html::kStatusFailed},
+                                          {{"-M", &monochrome}}, {{"-o", " needs a folder", &site}},
+                                          document);
     if (status != tools::kGoOn) return status;
-    return html::exportSite(document, site != nullptr ? site : folderFor(document), monochrome,
-                            stderr);
+    return html::exportSite(document, site != nullptr ? site : html::defaultSiteFolder(document),
+                            monochrome, stderr, console::localeWritesUtf8());
 }

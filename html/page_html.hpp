@@ -4,12 +4,14 @@
 
 #include "html/viewer_pages.hpp"
 
-// One page of the site: the screen's 25 rows as text in spans of one attribute each, the
-// links as anchors over their cells.
+// One page of the site: the screen's 25 rows as text in spans of one attribute each, the cells
+// still a link's own as anchors, and, for the script, what painting each link does and where
+// its jump leads, as data.
 namespace html {
 
 struct PageNames {
     std::string title;  // as the document spells it, bytes of the code page
+    int page = -1;      // this page's topic, -1 the preface
     int first = -1;     // the topic of index.html
     bool monochrome = false;
 };

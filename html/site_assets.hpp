@@ -5,98 +5,229 @@
 namespace html {
 
 inline constexpr const char* kScript = R"js("use strict";
-// The viewer's keys on a page of the site: Tab, Down and Right (or Space, Up and Left) move
-// the highlight over the links with the viewer's wrap-around, Enter follows it, B goes back,
-// T to the first page, Q does nothing. Every link works by click without this script.
+// The viewer's moves on a page of the site. The page's data says what painting each link does
+// to the screen (worked out by the viewer's own screen rules when the site was written) and
+// where its jump leads; the history of 50 levels of page and chosen link lives in the tab's
+// session storage, so every key and click shows what the viewer shows after the same keys.
+// Without this script every link still works by click.
 (function () {
-  const links = [];
-  for (const a of document.querySelectorAll("a[data-link]")) {
-    const i = Number(a.dataset.link);
-    (links[i] = links[i] || []).push(a);
-  }
+  const source = document.getElementById("korvex-page");
+  const screen = document.querySelector(".screen");
+  if (!source || !screen) return;
+  const page = JSON.parse(source.textContent);
+  const links = page.links;
   const count = links.length;
-  if (count === 0) return;
-  let current = 0;
-
-  function paint(i, on) {
-    for (const a of links[i]) a.className = on ? a.dataset.h : a.dataset.n;
-  }
-  function select(i) {
-    paint(current, false);
-    current = i;
-    paint(current, true);
-  }
-  // Like the viewer, a page gone back to shows the link it was left by highlighted.
-  function restore() {
-    const m = /^#link-(\d+)$/.exec(location.hash);
-    select(m && Number(m[1]) < count ? Number(m[1]) : 0);
-  }
-  function leaveBy(i) {
-    history.replaceState(null, "", "#link-" + i);
-  }
-  function back() {
-    if (history.length > 1) history.back();
-    else location.assign("index.html");
-  }
-  function follow(i) {
-    const a = links[i][0];
-    if (a.dataset.command === "quit") return;
-    if (a.dataset.command === "back") {
-      back();
-      return;
+  const levels = 50;
+  const store = "korvex " + location.pathname.replace(/[^/]*$/, "");
+  const rowElements = screen.querySelectorAll(".row");
+  const rows = [];  // of cells: [glyph, classes, link or -1]
+  for (const row of rowElements) {
+    const cells = [];
+    for (const part of row.children) {
+      const link = part.hasAttribute("data-link") ? Number(part.dataset.link) : -1;
+      for (const glyph of part.textContent) cells.push([glyph, part.className, link]);
     }
-    leaveBy(i);
-    location.assign(a.getAttribute("href"));
+    rows.push(cells);
+  }
+  const changed = new Set();
+
+  function fileOf(p) {
+    if (p === page.first) return "index.html";
+    return p < 0 ? "preface.html" : "topic-" + (p + 1) + ".html";
+  }
+  function hrefOf(i) {
+    if (i === count - 1) return null;
+    return fileOf(i === count - 3 ? page.first : links[i][0]);
+  }
+  function put(column, row, text, classes, link) {
+    const cells = rows[row - 1];
+    let c = column - 1;
+    for (const glyph of text) {
+      cells[c] = [glyph, classes, link < 0 ? cells[c][2] : link];
+      c++;
+    }
+    changed.add(row - 1);
+  }
+  // A paint scrolls first, as the screen does under it; the new rows are all in its cells.
+  function paint(i, classes) {
+    const p = links[i];
+    for (let s = 0; s < p[2]; s++) {
+      rows.shift();
+      rows.push(rows[0].map(() => [" ", classes, -1]));
+      rowElements.forEach((_, r) => changed.add(r));
+    }
+    for (let j = 3; j < p.length; j += 3) put(p[j], p[j + 1], p[j + 2], classes, i);
+  }
+  function render() {
+    for (const r of changed) {
+      const cells = rows[r];
+      const row = rowElements[r];
+      row.textContent = "";
+      for (let c = 0; c < cells.length; ) {
+        const [, classes, link] = cells[c];
+        let text = "";
+        for (; c < cells.length && cells[c][1] === classes && cells[c][2] === link; c++)
+          text += cells[c][0];
+        const part = document.createElement(link >= 0 ? "a" : "span");
+        part.className = classes;
+        part.textContent = text;
+        if (link >= 0) {
+          const href = hrefOf(link);
+          if (href) part.setAttribute("href", href);
+          if (link === count - 3) part.dataset.command = "back";
+          if (link === count - 1) part.dataset.command = "quit";
+          part.dataset.link = link;
+          part.dataset.n = page.n;
+          part.dataset.h = page.h;
+        }
+        row.appendChild(part);
+      }
+    }
+    changed.clear();
+  }
+
+  function load() {
+    try {
+      const s = JSON.parse(sessionStorage.getItem(store));
+      return s && Array.isArray(s.pos) && s.pos.length === levels ? s : null;
+    } catch (e) {
+      return null;
+    }
+  }
+  function save() {
+    try {
+      sessionStorage.setItem(store, JSON.stringify(state));
+    } catch (e) {}
+  }
+  function push(p) {
+    if (state.top === levels - 1) state.top = levels - 2;
+    state.top++;
+    state.pos[state.top] = p;
+  }
+
+  // The viewer's start: TOP's page at level 1 and every level leading back to it; the
+  // preface, without TOP, at level 0.
+  let state = load();
+  let start = 0;
+  if (!state) {
+    state = { pos: new Array(levels).fill(page.page), sel: new Array(levels).fill(0),
+              top: page.page < 0 ? 0 : 1, page: page.page, start: 0 };
+  } else if (state.page === page.page) {
+    start = state.start;  // as the script went here, or reloaded
+  } else if (state.top > 0 && state.pos[state.top - 1] === page.page) {
+    state.top--;  // the browser's Back, taken as the viewer's
+    start = state.sel[state.top];
+  } else if (state.top < levels - 1 && state.pos[state.top + 1] === page.page) {
+    state.top++;  // and its Forward
+  } else {
+    push(page.page);  // any other way here, as a jump
+  }
+  state.page = page.page;
+  state.start = start;
+  save();
+
+  let current = start >= 0 && start < count ? start : 0;
+  let ended = false;
+  if (current !== 0) {
+    const before = page.before;
+    for (let j = 0; j < before.length; j += 4)
+      put(before[j], before[j + 1], before[j + 3], before[j + 2], -1);
+    paint(current, page.h);
+    render();
+  }
+
+  function go(p, selection) {
+    state.page = p;
+    state.start = selection;
+    save();
+    document.body.dataset.keys = "leaving";
+    location.assign(fileOf(p));
+  }
+  // What the viewer leaves: a cleared screen, white on black.
+  function quit() {
+    ended = true;
+    for (let r = 0; r < rows.length; r++) {
+      rows[r] = rows[r].map(() => [" ", "f15 b0", -1]);
+      changed.add(r);
+    }
+    render();
+    try {
+      sessionStorage.removeItem(store);
+    } catch (e) {}
+    document.body.dataset.keys = "ended";
+  }
+  function choose(i) {
+    if (i === count - 1) return quit();
+    if (i === count - 3) {
+      let p = state.pos[0], selection = 0;
+      if (state.top > 0) {
+        state.top--;
+        p = state.pos[state.top];
+        selection = state.sel[state.top];
+      }
+      if (p !== -1) return go(p, selection);
+      // Position 0 asks for nothing: the Back link's own text is looked up.
+    }
+    if (links[i][1]) push(links[i][0]);
+    go(links[i][1] ? links[i][0] : -1, 0);
+  }
+  function move(step) {
+    paint(current, page.n);
+    current = (current + step + count) % count;
+    paint(current, page.h);
+    render();
   }
 
   document.addEventListener("keydown", function (e) {
-    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    if (ended || e.altKey || e.ctrlKey || e.metaKey) return;
     switch (e.key) {
       case "Tab":
-        if (!e.shiftKey) select((current + 1) % count);
+        if (!e.shiftKey) move(1);
         break;
       case "ArrowDown":
       case "ArrowRight":
-        select((current + 1) % count);
+        move(1);
         break;
       case " ":
       case "ArrowUp":
       case "ArrowLeft":
-        select((current + count - 1) % count);
+        move(-1);
         break;
       case "Enter":
-        follow(current);
+        state.sel[state.top] = current;
+        choose(current);
         break;
       case "b":
       case "B":
-        back();
+        choose(count - 3);
         break;
       case "t":
       case "T":
-        location.assign("index.html");
+        state.top = 0;
+        choose(count - 2);
         break;
       case "q":
       case "Q":
+        choose(count - 1);
         break;
       default:
         return;
     }
     e.preventDefault();
   });
-  links.forEach(function (anchors, i) {
-    for (const a of anchors) {
-      a.addEventListener("click", function (e) {
-        if (a.dataset.command === "quit" || a.dataset.command === "back") {
-          e.preventDefault();
-          follow(i);
-          return;
-        }
-        leaveBy(i);
-      });
-    }
+  // A click is Enter on that link; one that opens another tab or window is the browser's.
+  screen.addEventListener("click", function (e) {
+    const a = e.target.closest("a[data-link]");
+    if (!a || ended || e.button !== 0 || e.ctrlKey || e.metaKey || e.shiftKey || e.altKey) return;
+    e.preventDefault();
+    state.sel[state.top] = Number(a.dataset.link);
+    choose(Number(a.dataset.link));
   });
-  window.addEventListener("pageshow", restore);
-  restore();
+  // A page the browser brings back from its cache starts again from the history.
+  window.addEventListener("pageshow", function (e) {
+    if (e.persisted) location.reload();
+  });
+  document.body.dataset.keys = "on";
 })();
 )js";
 

@@ -1,15 +1,14 @@
 #include "html/site_export.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 
 #include "console/palette.hpp"
-#include "helpfiles/new_file.hpp"
+#include "html/ending_cleanup.hpp"
 #include "html/page_html.hpp"
 #include "html/site_assets.hpp"
+#include "html/site_folder.hpp"
 #include "html/viewer_pages.hpp"
+#include "tools/outside_text.hpp"
 
 namespace html {
 
@@ -33,27 +32,32 @@ std::string paletteStyle() {
     return style;
 }
 
-class SiteWriter {
-  public:
-    SiteWriter(const std::string& site, std::FILE* errors) : site_(site), errors_(errors) {}
+bool fail(std::FILE* errors, const Problem& problem, bool utf8) {
+    std::fprintf(errors, "korvex-html: %s: %s\n", tools::shownName(problem.file, utf8).c_str(),
+                 problem.reason.c_str());
+    return false;
+}
 
-    bool write(const std::string& file, const std::string& bytes) {
-        std::string path = site_;
-        path.append("/").append(file);
-        helpfiles::NewFile out;
-        errno = 0;
-        if (out.create(path.c_str()) && out.write(bytes.data(), bytes.size()) && out.commit()) {
-            return true;
-        }
-        std::fprintf(errors_, "korvex-html: %s: %s\n", path.c_str(),
-                     errno != 0 ? std::strerror(errno) : "cannot be written");
+bool writePages(ViewerPages& pages, SiteFolder& folder, bool monochrome, Problem& problem) {
+    if (!folder.write("korvex.css", std::string(kStyle).append(paletteStyle()), problem) ||
+        !folder.write("korvex.js", kScript, problem)) {
         return false;
     }
-
-  private:
-    std::string site_;
-    std::FILE* errors_;
-};
+    // The preface is the first page when there is no TOP.
+    for (int topic = -1; topic < pages.topics(); ++topic) {
+        PageNames names;
+        names.title = topic < 0 ? "Preface" : pages.name(topic);
+        if (!names.title.empty() && names.title.back() == '\n') names.title.pop_back();
+        names.page = topic;
+        names.first = pages.first();
+        names.monochrome = monochrome;
+        if (!folder.write(pageFile(topic, pages.first()), pageHtml(pages.draw(topic), names),
+                          problem)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -64,39 +68,26 @@ std::string pageFile(int topic, int first) {
     return name.append(std::to_string(topic + 1)).append(".html");
 }
 
+std::string defaultSiteFolder(const std::string& document) {
+    std::string name = lastName(document);
+    std::size_t dot = name.rfind('.');
+    std::string stem = dot == std::string::npos ? "" : name.substr(0, dot);
+    // ".." from "...HTD" or "." from "..htd" would be no folder of the site's own.
+    if (stem.find_first_not_of('.') == std::string::npos) return name.append(".site");
+    return stem;
+}
+
 int exportSite(const std::string& document, const std::string& site, bool monochrome,
-               std::FILE* errors) {
-    struct stat status {};
-    if (stat(document.c_str(), &status) != 0) {
-        std::fprintf(errors, "korvex-html: %s: %s\n", document.c_str(), std::strerror(errno));
-        return kStatusFailed;
-    }
+               std::FILE* errors, bool utf8) {
+    EndingCleanup cleanup;
+    Problem problem;
+    // The document is read, and its index made, before anything of the site is.
     ViewerPages pages;
-    std::string failure;
-    if (!S_ISREG(status.st_mode)) failure = "not a regular file";
-    if (!failure.empty() || !pages.open(document, monochrome, failure)) {
-        std::fprintf(errors, "korvex-html: %s: %s\n", document.c_str(), failure.c_str());
+    SiteFolder folder;
+    if (!pages.open(document, monochrome, problem) || !folder.begin(site, problem) ||
+        !writePages(pages, folder, monochrome, problem) || !folder.commit(problem)) {
+        fail(errors, problem, utf8);
         return kStatusFailed;
-    }
-    if (mkdir(site.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(errors, "korvex-html: %s: %s\n", site.c_str(), std::strerror(errno));
-        return kStatusFailed;
-    }
-    SiteWriter out(site, errors);
-    if (!out.write("korvex.css", std::string(kStyle).append(paletteStyle())) ||
-        !out.write("korvex.js", kScript)) {
-        return kStatusFailed;
-    }
-    // The preface is the first page when there is no TOP.
-    for (int topic = -1; topic < pages.topics(); ++topic) {
-        PageNames names;
-        names.title = topic < 0 ? "Preface" : pages.name(topic);
-        if (!names.title.empty() && names.title.back() == '\n') names.title.pop_back();
-        names.first = pages.first();
-        names.monochrome = monochrome;
-        if (!out.write(pageFile(topic, pages.first()), pageHtml(pages.draw(topic), names))) {
-            return kStatusFailed;
-        }
     }
     return kStatusExported;
 }

@@ -1,18 +1,21 @@
 #include "html/viewer_pages.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "console/console.hpp"
 #include "console/memory_console.hpp"
 #include "helpfiles/index_builder.hpp"
 #include "helpfiles/text_stream.hpp"
 #include "helpfiles/topic_name.hpp"
+#include "html/ending_cleanup.hpp"
+#include "viewer/colours.hpp"
 #include "viewer/history.hpp"
 #include "viewer/link_table.hpp"
 #include "viewer/page.hpp"
@@ -22,68 +25,138 @@ namespace html {
 
 namespace {
 
-void keepScreen(const console::ScreenModel& screen, void* context) {
-    auto& page = *static_cast<PageScreen*>(context);
-    if (!page.cells.empty()) return;  // the first key asked for: the page as first shown
-    for (int row = 1; row <= kScreenRows; ++row) {
-        for (int column = 1; column <= console::kColumns; ++column)
-            page.cells.push_back(screen.cell(column, row));
-    }
-    int count = viewer::viewerState.selection;
-    for (int entry = 0; entry < count; ++entry) {
-        PageLink link;
-        int fromEnd = count - entry;
-        link.kind = fromEnd == 3   ? LinkKind::kBack
-                    : fromEnd == 2 ? LinkKind::kTop
-                    : fromEnd == 1 ? LinkKind::kQuit
-                                   : LinkKind::kPage;
-        page.links.push_back(link);
-    }
+constexpr std::size_t kCells = static_cast<std::size_t>(kScreenRows * console::kColumns);
+
+std::size_t cellIndex(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * console::kColumns + column - 1);
 }
 
-// The cells a link's text takes, written from its cell by the console's own rules on a
-// screen of its own: those the marker attribute lands on.
-std::vector<std::pair<int, int>> cellsOf(const viewer::LinkEntry& entry) {
-    std::size_t length = std::strlen(entry.text);
-    if (std::strpbrk(entry.text, "\a\b\n\r") == nullptr) {
-        // Each character takes the next cell, wrapping past the last column.
-        std::vector<std::pair<int, int>> cells;
-        int column = entry.column, row = entry.row;
-        for (std::size_t i = 0; i < length; ++i) {
-            cells.emplace_back(column, row);
-            if (++column > console::kColumns) {
-                column = 1;
-                ++row;
-            }
+bool onScreen(int column, int row) {
+    return column >= 1 && column <= console::kColumns && row >= 1 && row <= kScreenRows;
+}
+
+std::string descriptorName(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+std::string reasonOf(int error, const char* otherwise) {
+    return error != 0 ? std::strerror(error) : otherwise;
+}
+
+std::uint8_t attributeOf(viewer::ColourPair background, viewer::ColourPair foreground) {
+    return static_cast<std::uint8_t>((viewer::pick(background) << 4) | viewer::pick(foreground));
+}
+
+// A written cell, in the rows of the screen as they stand after the whole paint.
+struct Written {
+    int column;
+    int row;
+    std::uint8_t byte;
+};
+
+// The written cells as runs along rows, the last write of a cell winning.
+std::vector<CellRun> runsOf(std::vector<Written> writes) {
+    std::stable_sort(writes.begin(), writes.end(), [](const Written& a, const Written& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    std::vector<CellRun> runs;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const Written& w = writes[i];
+        bool overwritten =
+            i + 1 < writes.size() && writes[i + 1].row == w.row && writes[i + 1].column == w.column;
+        if (overwritten || !onScreen(w.column, w.row)) continue;
+        if (runs.empty() || runs.back().row != w.row ||
+            runs.back().column + static_cast<int>(runs.back().bytes.size()) != w.column) {
+            runs.push_back(CellRun{w.column, w.row, {}, {}});
         }
-        return cells;
+        runs.back().bytes.push_back(static_cast<char>(w.byte));
     }
-    constexpr std::uint8_t kMarker = 0xFF;
-    console::ScreenModel scratch(console::kMaxRows);
-    scratch.setForeground(kMarker);
-    scratch.setBackground(kMarker);
-    scratch.moveCursor(entry.column, entry.row);
-    for (const char* c = entry.text; *c != 0; ++c)
-        scratch.write(static_cast<std::uint8_t>(*c));
-    std::vector<std::pair<int, int>> cells;
-    for (int row = 1; row <= kScreenRows; ++row) {
-        for (int column = 1; column <= console::kColumns; ++column) {
-            if (scratch.cell(column, row).attr == kMarker) cells.emplace_back(column, row);
+    return runs;
+}
+
+void applyPaint(std::vector<console::Cell>& cells, const PageLink& link, std::uint8_t attr) {
+    auto shift = static_cast<std::size_t>(std::min(link.scrolls, kScreenRows) * console::kColumns);
+    std::rotate(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(shift), cells.end());
+    for (const CellRun& run : link.paint) {
+        for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+            cells[cellIndex(run.column + static_cast<int>(i), run.row)] =
+                console::Cell{static_cast<std::uint8_t>(run.bytes[i]), attr};
         }
     }
-    return cells;
 }
 
 }  // namespace
 
-ViewerPages::~ViewerPages() {
-    viewer::resetViewerRecords();
+int openFolder(const std::string& path) {
+    int fd = ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t at = 0;
+    while (fd >= 0 && at < path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string name = path.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == ".") continue;
+        int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        fd = next;
+    }
+    return fd;
 }
 
-bool ViewerPages::open(const std::string& document, bool monochrome, std::string& failure) {
+std::string lastName(const std::string& path) {
+    std::size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return "";
+    std::size_t slash = path.rfind('/', end);
+    return path.substr(slash == std::string::npos ? 0 : slash + 1,
+                       end - (slash == std::string::npos ? 0 : slash + 1) + 1);
+}
+
+std::string folderPart(const std::string& path) {
+    std::size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return path.empty() ? "." : "/";
+    std::size_t slash = path.rfind('/', end);
+    if (slash == std::string::npos) return ".";
+    std::size_t last = path.find_last_not_of('/', slash);
+    return last == std::string::npos ? "/" : path.substr(0, last + 1);
+}
+
+ViewerPages::~ViewerPages() {
+    viewer::resetViewerRecords();
+    if (documentFd_ >= 0) ::close(documentFd_);
+}
+
+bool ViewerPages::open(const std::string& document, bool monochrome, Problem& problem) {
+    monochrome_ = monochrome;
+    problem.file = document;
+    int folder = openFolder(folderPart(document));
+    std::string leaf = lastName(document);
+    errno = 0;
+    if (folder >= 0) {
+        documentFd_ = ::openat(folder, leaf.empty() ? "." : leaf.c_str(),
+                               O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int error = errno;
+        ::close(folder);
+        errno = error;
+    }
+    struct stat status {};
+    if (documentFd_ < 0 || fstat(documentFd_, &status) != 0) {
+        problem.reason = reasonOf(errno, "cannot be read");
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        problem.reason = "not a regular file";
+        return false;
+    }
+    documentName_ = descriptorName(documentFd_);
+    return readTopics(document, problem) && openIndex(document, problem);
+}
+
+bool ViewerPages::readTopics(const std::string& document, Problem& problem) {
     helpfiles::TextStream stream;
-    if (!stream.open(document.c_str())) {
-        failure = "cannot be read as a help document";
+    if (!stream.open(documentName_.c_str())) {
+        problem = {document, "cannot be read"};
         return false;
     }
     // The topics' positions and names, as the index builder finds the tags.
@@ -91,7 +164,7 @@ bool ViewerPages::open(const std::string& document, bool monochrome, std::string
     while (stream.readTagLine(read)) {
         std::int32_t position = stream.position();
         if (position < 0) {
-            failure = "positions past 2 GiB cannot be had";
+            problem = {document, "has positions past 2 GiB, which cannot be had"};
             return false;
         }
         helpfiles::formTopicName(read);
@@ -99,42 +172,54 @@ bool ViewerPages::open(const std::string& document, bool monochrome, std::string
         names_.emplace_back(read);
     }
     if (stream.failed()) {
-        failure = "cannot be read";
+        problem = {document, reasonOf(errno, "cannot be read")};
         return false;
     }
-    stream.close();
+    return true;
+}
 
-    // The viewer reads KORVEX.HTD and KORVEX.HTI of the current folder: a scratch folder
-    // with the document linked in and the index built there, left as soon as both are open.
-    std::error_code error;
-    std::string absolute = std::filesystem::absolute(document, error).string();
-    char pattern[] = "/tmp/korvex-html-XXXXXX";
-    int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (here < 0 || mkdtemp(pattern) == nullptr) {
-        if (here >= 0) ::close(here);
-        failure = "no scratch folder for its topic index";
+// The index is built by the builder's core into a file of TMPDIR that only this process
+// knows, opened, and unlinked at once; a signal in between unlinks it too.
+bool ViewerPages::openIndex(const std::string& document, Problem& problem) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folderPath = tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp";
+    int folder = openFolder(folderPath);
+    if (folder < 0) {
+        problem = {folderPath, reasonOf(errno, "cannot be opened")};
         return false;
     }
-    scratch_ = pattern;
-    std::filesystem::create_symlink(absolute, std::string(scratch_).append("/KORVEX.HTD"), error);
-    bool opened = !error && chdir(scratch_.c_str()) == 0;
-    if (opened) {
-        console::useMemoryBackend(kScreenRows);
-        viewer::resetViewerRecords();
-        viewer::viewerState.monochrome = monochrome ? 1 : 0;
-        opened = !helpfiles::buildIndex("KORVEX") && viewer::documentStream.open("KORVEX.HTD") &&
-                 viewer::indexStream.open("KORVEX.HTI");
+    std::string leaf = "korvex-html-" + std::to_string(getpid()) + ".HTI";
+    std::string index = descriptorName(folder) + "/" + leaf;
+    watchPrivateIndex(folder, leaf.c_str());
+    errno = 0;
+    helpfiles::Failure built = helpfiles::buildIndexFile(documentName_.c_str(), index.c_str());
+    int error = errno;
+    console::useMemoryBackend(kScreenRows);
+    viewer::resetViewerRecords();
+    viewer::viewerState.monochrome = monochrome_ ? 1 : 0;
+    bool opened = !built && viewer::documentStream.open(documentName_.c_str()) &&
+                  viewer::indexStream.open(index.c_str());
+    if (!built && !opened) error = errno;
+    ::unlinkat(folder, leaf.c_str(), 0);
+    watchPrivateIndex(-1, nullptr);
+    ::close(folder);
+    if (built) {
+        bool aboutDocument = built.file != nullptr && documentName_ == built.file;
+        problem.file = aboutDocument ? document : folderPath + "/" + leaf;
+        problem.reason = built.reason;
+        if (error != 0) problem.reason.append(": ").append(std::strerror(error));
+        return false;
     }
-    [[maybe_unused]] int back = fchdir(here);
-    ::close(here);
-    std::filesystem::remove_all(scratch_, error);
     if (!opened) {
-        failure = "its topic index cannot be made";
+        problem = {folderPath + "/" + leaf, reasonOf(error, "cannot be opened")};
         return false;
     }
     char top[] = "{TOP}";
     viewer::gotoTopic(top);
     first_ = topicAt(viewer::documentStream.position());
+    // The viewer's first jump by a link follows the lookup of TOP; what that lookup left is
+    // what an index word without a number before it answers.
+    targets_.read(viewer::indexStream, helpfiles::entryPosition);
     return true;
 }
 
@@ -145,30 +230,107 @@ int ViewerPages::topicAt(std::int32_t position) const {
     return static_cast<int>(found - positions_.begin());
 }
 
+void ViewerPages::follow(const char* text, PageLink& link) const {
+    std::int32_t position = targets_.find(text);
+    link.target = topicAt(position);
+    // Every position the builder writes is a topic's, so a found one always has its page.
+    link.pushes = position != 0 && link.target >= 0;
+}
+
+// The link's text written from its cell by the screen model, as the viewer paints it: which
+// cells it writes, and where they stand once the screen has scrolled under it.
+void ViewerPages::paintOf(const char* text, int column, int row, PageLink& link) {
+    constexpr int kMarker = 0xFF;  // blink on light grey: an attribute no screen here holds
+    scratch_.setBackground(kMarker);
+    scratch_.setForeground(kMarker);
+    scratch_.takeEvents();
+    scratch_.moveCursor(column, row);
+    std::vector<Written> writes;
+    int scrolled = 0;
+    for (const char* c = text; *c != 0; ++c) {
+        auto byte = static_cast<std::uint8_t>(*c);
+        int atColumn = scratch_.column(), atRow = scratch_.row();
+        scratch_.write(byte);
+        int more = scratch_.scrollsSinceRender() - scrolled;
+        scrolled += more;
+        for (Written& w : writes)
+            w.row -= more;
+        atRow -= more;
+        if (onScreen(atColumn, atRow) &&
+            scratch_.cell(atColumn, atRow) ==
+                console::Cell{byte, static_cast<std::uint8_t>(kMarker)})
+            writes.push_back({atColumn, atRow, byte});
+    }
+    // A scroll brings in rows of blanks in the paint's colours.
+    std::vector<Written> all;
+    link.scrolls = std::min(scrolled, kScreenRows);
+    for (int r = kScreenRows - link.scrolls + 1; r <= kScreenRows; ++r) {
+        for (int c = 1; c <= console::kColumns; ++c)
+            all.push_back({c, r, ' '});
+    }
+    all.insert(all.end(), writes.begin(), writes.end());
+    link.paint = runsOf(std::move(all));
+}
+
 PageScreen ViewerPages::draw(int topic) {
     PageScreen page;
-    console::useMemoryBackend(kScreenRows);
-    console::onKeyRequest(keepScreen, &page);
     viewer::documentStream.seek(topic < 0 ? 0 : positions_[static_cast<std::size_t>(topic)]);
-    viewer::viewerState.key = 0;
-    viewer::showPage(0);
-    console::onKeyRequest(nullptr, nullptr);
-    for (std::size_t entry = 0; entry < page.links.size(); ++entry) {
-        PageLink& link = page.links[entry];
-        link.cells = cellsOf(viewer::linkTable.entries[entry]);
-        if (link.kind != LinkKind::kPage) continue;
-        // The same text always leads to the same place: each is looked up once.
-        const char* text = viewer::linkTable.entries[entry].text;
-        auto known = targets_.find(text);
-        if (known != targets_.end()) {
-            link.target = known->second;
-            continue;
+    viewer::drawPage();
+    viewer::drawCommandBar();
+    const console::ScreenModel& screen = console::screen();
+    std::vector<console::Cell> before;
+    before.reserve(kCells);
+    for (int row = 1; row <= kScreenRows; ++row) {
+        for (int column = 1; column <= console::kColumns; ++column)
+            before.push_back(screen.cell(column, row));
+    }
+    int count = viewer::viewerState.selection;
+    for (int entry = 0; entry < count; ++entry) {
+        PageLink link;
+        int fromEnd = count - entry;
+        link.kind = fromEnd == 3   ? LinkKind::kBack
+                    : fromEnd == 2 ? LinkKind::kTop
+                    : fromEnd == 1 ? LinkKind::kQuit
+                                   : LinkKind::kPage;
+        const viewer::LinkEntry& e = viewer::linkTable.entries[static_cast<std::size_t>(entry)];
+        follow(e.text, link);
+        paintOf(e.text, e.column, e.row, link);
+        page.links.push_back(std::move(link));
+    }
+
+    // As the viewer first shows it: entry 0 highlighted.
+    std::uint8_t linkAttr = attributeOf(viewer::kLinkBackground, viewer::kLinkForeground);
+    std::uint8_t highlight =
+        attributeOf(viewer::kHighlightBackground, viewer::kHighlightForeground);
+    page.cells = before;
+    applyPaint(page.cells, page.links[0], highlight);
+    for (int row = 1; row <= kScreenRows; ++row) {
+        for (int column = 1; column <= console::kColumns; ++column) {
+            const console::Cell& was = before[cellIndex(column, row)];
+            if (was == page.at(column, row)) continue;
+            std::vector<CellRun>& runs = page.beforeHighlight;
+            if (runs.empty() || runs.back().row != row ||
+                runs.back().column + static_cast<int>(runs.back().bytes.size()) != column) {
+                runs.push_back(CellRun{column, row, {}, {}});
+            }
+            page.beforeHighlight.back().bytes.push_back(static_cast<char>(was.ch));
+            page.beforeHighlight.back().attrs.push_back(was.attr);
         }
-        char lookup[viewer::kLinkTextSize];
-        std::memcpy(lookup, text, sizeof lookup);
-        viewer::gotoTopic(lookup);
-        link.target = topicAt(viewer::documentStream.position());
-        targets_.emplace(text, link.target);
+    }
+
+    // A cell is a link's while it shows what that link's paint put there; entry 0 was
+    // painted last.
+    page.owners.assign(kCells, -1);
+    for (int i = 1; i <= count; ++i) {
+        int entry = i % count;
+        std::uint8_t attr = entry == 0 ? highlight : linkAttr;
+        for (const CellRun& run : page.links[static_cast<std::size_t>(entry)].paint) {
+            for (std::size_t k = 0; k < run.bytes.size(); ++k) {
+                std::size_t at = cellIndex(run.column + static_cast<int>(k), run.row);
+                if (page.cells[at] == console::Cell{static_cast<std::uint8_t>(run.bytes[k]), attr})
+                    page.owners[at] = entry;
+            }
+        }
     }
     return page;
 }

@@ -2,32 +2,56 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "console/screen_model.hpp"
+#include "html/topic_targets.hpp"
 
 // The viewer's own screens of a document's pages: its page phase and command bar drawn on the
-// memory console, as the viewer shows a page reached by a link, and where each link it
-// records leads by its own jump.
+// memory console, as the viewer shows a page reached by a link; what painting each link in the
+// link or the highlight colours does to the screen, by the screen model's own rules; and where
+// each link's jump leads.
 namespace html {
 
 inline constexpr int kScreenRows = 25;
+
+// Cells one after the other on a row, each holding a code page byte.
+struct CellRun {
+    int column = 1;
+    int row = 1;
+    std::string bytes;
+    std::vector<std::uint8_t> attrs;  // one for each byte, where the run keeps them
+};
 
 enum class LinkKind { kPage, kBack, kTop, kQuit };
 
 struct PageLink {
     LinkKind kind = LinkKind::kPage;
-    int target = -1;  // for a page link: the topic its jump reaches, -1 the preface
-    std::vector<std::pair<int, int>> cells;  // (column, row) of each cell it takes, from 1
+    int target = -1;      // the page the link's jump shows: a topic, or -1 the preface
+    bool pushes = false;  // the jump found its topic and records it in the history
+    // Painting the link from its cell: the rows the screen scrolls, then the cells it then
+    // holds of the link's writing (on a scrolled screen every cell of the new rows).
+    int scrolls = 0;
+    std::vector<CellRun> paint;
 };
 
 struct PageScreen {
-    std::vector<console::Cell> cells;  // kScreenRows rows of console::kColumns
-    std::vector<PageLink> links;       // in the link table's order; entry 0 highlighted
+    std::vector<console::Cell> cells;      // kScreenRows rows of console::kColumns, as first shown
+    std::vector<int> owners;               // of each cell, the link entry still shown there, or -1
+    std::vector<CellRun> beforeHighlight;  // the cells as they were before entry 0 was painted
+    std::vector<PageLink> links;           // in the link table's order; entry 0 highlighted
     const console::Cell& at(int column, int row) const {
         return cells[static_cast<std::size_t>((row - 1) * console::kColumns + column - 1)];
     }
+    int owner(int column, int row) const {
+        return owners[static_cast<std::size_t>((row - 1) * console::kColumns + column - 1)];
+    }
+};
+
+// What a failure names and why, for the program's one message.
+struct Problem {
+    std::string file;
+    std::string reason;
 };
 
 class ViewerPages {
@@ -37,9 +61,9 @@ class ViewerPages {
     ViewerPages& operator=(const ViewerPages&) = delete;
     ~ViewerPages();
 
-    // Opens the document and builds its topic index in a folder of its own (the document's
-    // own folder is never written). False with `failure` set when it cannot be read.
-    bool open(const std::string& document, bool monochrome, std::string& failure);
+    // Reads the document (a path of any length) and makes its topic index as a private file
+    // under TMPDIR, gone again before this returns. False with `problem` set otherwise.
+    bool open(const std::string& document, bool monochrome, Problem& problem);
     int topics() const { return static_cast<int>(names_.size()); }
     // The topic the viewer starts with (TOP), or -1 when it starts with the preface.
     int first() const { return first_; }
@@ -49,13 +73,29 @@ class ViewerPages {
     PageScreen draw(int topic);
 
   private:
+    bool readTopics(const std::string& document, Problem& problem);
+    bool openIndex(const std::string& document, Problem& problem);
     int topicAt(std::int32_t position) const;
+    void follow(const char* text, PageLink& link) const;
+    void paintOf(const char* text, int column, int row, PageLink& link);
 
+    int documentFd_ = -1;
+    std::string documentName_;  // through the open descriptor
     std::vector<std::int32_t> positions_;
-    std::unordered_map<std::string, int> targets_;  // by link text
     std::vector<std::string> names_;
+    TopicTargets targets_;
     int first_ = -1;
-    std::string scratch_;
+    bool monochrome_ = false;
+    console::ScreenModel scratch_{kScreenRows};
 };
+
+// Opens the folder at `path` one name at a time, so that a path of any length works: an
+// O_PATH descriptor, or -1 with errno set.
+int openFolder(const std::string& path);
+
+// The folder part and the last name of a path: "a/b" gives "a" and "b", "b" gives "." and "b";
+// slashes at the end are dropped.
+std::string folderPart(const std::string& path);
+std::string lastName(const std::string& path);
 
 }  // namespace html

@@ -76,8 +76,12 @@ int readKeyCode() {
 
 }  // namespace
 
-void runCommandBar(std::int16_t startSelection) {
+void drawCommandBar() {
     drawBar();
+}
+
+void runCommandBar(std::int16_t startSelection) {
+    drawCommandBar();
     const int count = viewerState.selection;
     // A selection brought back from another page may lie beyond this page's links.
     int selection = (startSelection >= 0 && startSelection < count) ? startSelection : 0;

@@ -25,4 +25,8 @@ inline constexpr int kBarRow = helpfiles::kPageRows + 1;
 // The command bar on its row and the selection loop, after the page phase.
 void runCommandBar(std::int16_t startSelection);
 
+// The command bar alone, its three links recorded after the page's: the screen a page has
+// before its first highlight.
+void drawCommandBar();
+
 }  // namespace viewer

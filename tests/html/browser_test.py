@@ -53,11 +53,7 @@ def main():
         expected = json.loads(subprocess.run([viewer_screen], cwd=os.path.join(work, "doc"),
                                              stdin=subprocess.DEVNULL, capture_output=True,
                                              check=True).stdout)
-        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=site)
-        handler.log_message = lambda *args: None
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        base = "http://127.0.0.1:%d/" % server.server_address[1]
+        server, base = serve(site)
         run_browser(base, expected, screenshot, os.path.join(work, "profile"))
         server.shutdown()
     finally:
@@ -65,7 +61,8 @@ def main():
     print("ok")
 
 
-def run_browser(base, expected, screenshot, profile):
+def start_browser(profile):
+    """Headless Chromium with its console messages kept."""
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -74,8 +71,30 @@ def run_browser(base, expected, screenshot, profile):
         options.add_argument(flag)
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium does not start as root without it
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")
-    driver = webdriver.Chrome(service=service, options=options)
+    return webdriver.Chrome(service=service, options=options)
+
+
+def serve(site):
+    """An HTTP server of the folder on a free port, and its base URL."""
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        # A site written over another within a second must not be taken from the cache.
+        def end_headers(self):
+            self.send_header("Cache-Control", "no-store")
+            super().end_headers()
+
+        def log_message(self, *args):
+            pass
+
+    handler = functools.partial(Handler, directory=site)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, "http://127.0.0.1:%d/" % server.server_address[1]
+
+
+def run_browser(base, expected, screenshot, profile):
+    driver = start_browser(profile)
     try:
         check(driver, base, expected, screenshot)
     finally:

@@ -79,8 +79,9 @@ TEST(SiteExport, PagesShowTheViewersRowsAndLinks) {
     for (const auto& f : std::filesystem::directory_iterator(dir.file("site")))
         files.push_back(f.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"index.html", "korvex.css", "korvex.js",
-                                               "preface.html", "topic-2.html", "topic-3.html"}));
+    EXPECT_EQ(files, (std::vector<std::string>{".korvex-html-site", "index.html", "korvex.css",
+                                               "korvex.js", "preface.html", "topic-2.html",
+                                               "topic-3.html"}));
     std::string top = dir.read("site/index.html");
     std::vector<std::string> rows = rowsOf(top);
     ASSERT_EQ(rows.size(), 25u);

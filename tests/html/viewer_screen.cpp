@@ -1,7 +1,12 @@
-// The viewer's first screen of the help document in the current folder, as the browser test
-// compares it: each row's glyphs, and each cell's foreground and background as VGA colours.
-//   viewer_screen   (in a folder holding KORVEX.HTD; builds KORVEX.HTI there)
+// The viewer's screens of the help document in the current folder, as the browser tests
+// compare them: each row's glyphs, and each cell's foreground and background as VGA colours.
+//   viewer_screen              the first screen, as one JSON object
+//   viewer_screen KEY...       one JSON object a line: the first screen, the screen after each
+//                              key, and after Quit the screen the viewer leaves. A KEY is tab,
+//                              down, right, space, up, left, enter, b, t, q or x (ignored).
+// (in a folder holding KORVEX.HTD; builds KORVEX.HTI there)
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "console/console.hpp"
@@ -13,6 +18,8 @@
 
 namespace {
 
+bool everyScreen = false;
+
 std::string colour(int pc) {
     const console::Rgb& c = console::kVgaPalette[static_cast<std::size_t>(pc)];
     char text[32];
@@ -20,10 +27,8 @@ std::string colour(int pc) {
     return text;
 }
 
-void dump(const console::ScreenModel& screen, void*) {
-    static bool done = false;
-    if (done) return;
-    done = true;
+// One JSON object on one line.
+void print(const console::ScreenModel& screen) {
     std::string rows, fg, bg;
     for (int row = 1; row <= 25; ++row) {
         std::string text, fgs, bgs;
@@ -40,19 +45,49 @@ void dump(const console::ScreenModel& screen, void*) {
             fgs.append(colour(console::foregroundOf(cell.attr)));
             bgs.append(colour(console::backgroundOf(cell.attr)));
         }
-        const char* comma = row > 1 ? ",\n" : "\n";
+        const char* comma = row > 1 ? ", " : "";
         rows.append(comma).append("\"").append(text).append("\"");
         fg.append(comma).append("[").append(fgs).append("]");
         bg.append(comma).append("[").append(bgs).append("]");
     }
-    std::printf("{\"rows\": [%s],\n\"fg\": [%s],\n\"bg\": [%s]}\n", rows.c_str(), fg.c_str(),
+    std::printf("{\"rows\": [%s], \"fg\": [%s], \"bg\": [%s]}\n", rows.c_str(), fg.c_str(),
                 bg.c_str());
 }
 
+void dump(const console::ScreenModel& screen, void*) {
+    static bool done = false;
+    if (done && !everyScreen) return;
+    done = true;
+    print(screen);
+}
+
+struct Key {
+    const char* name;
+    int value;     // for an extended key: 0, then the scan code
+    int scanCode;  // 0: none
+};
+
+constexpr Key kKeys[] = {{"tab", 9, 0},   {"space", 32, 0}, {"enter", 13, 0}, {"b", 'b', 0},
+                         {"t", 't', 0},   {"q", 'q', 0},    {"x", 'x', 0},    {"up", 0, 72},
+                         {"left", 0, 75}, {"right", 0, 77}, {"down", 0, 80}};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     console::useMemoryBackend();
     console::onKeyRequest(dump, nullptr);
-    return testsupport::statusAsKorvex(viewer::runViewer("KORVEX"));
+    everyScreen = argc > 1;
+    for (int i = 1; i < argc; ++i) {
+        for (const Key& key : kKeys) {
+            if (std::strcmp(argv[i], key.name) != 0) continue;
+            if (key.scanCode != 0) {
+                console::queueExtendedKey(key.scanCode);
+            } else {
+                console::queueKey(key.value);
+            }
+        }
+    }
+    int status = testsupport::statusAsKorvex(viewer::runViewer("KORVEX"));
+    if (everyScreen) print(console::screen());
+    return status;
 }

@@ -1,0 +1,474 @@
+// korvex-html as safe as the viewer: the documents that broke it, hundreds of random ones
+// under the sanitizers, the folder it writes (nothing outside it changes), failures (one
+// message, status 2, nothing left), and its link targets against the viewer's own jumps.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "helpfiles/index_builder.hpp"
+#include "html/ending_cleanup.hpp"
+#include "html/site_export.hpp"
+#include "html/topic_targets.hpp"
+#include "tests/support/documents.hpp"
+#include "tests/support/random_document.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "viewer/history.hpp"
+#include "viewer/link_table.hpp"
+#include "viewer/viewer_state.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::document;
+using testsupport::TempDir;
+
+struct Outcome {
+    int status = -1;  // the exit status, or 128 and the signal that ended it
+    std::string errors;
+};
+
+// The export in a child process: `setup` runs there first (limits, another user).
+Outcome exportInChild(
+    const std::string& doc, const std::string& site, const std::function<void()>& setup = [] {}) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        setup();
+        std::FILE* errors = fdopen(pipeFds[1], "w");
+        int status = html::exportSite(doc, site, false, errors);
+        std::fclose(errors);
+        _exit(status);
+    }
+    ::close(pipeFds[1]);
+    Outcome outcome;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        outcome.errors.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int wait = 0;
+    waitpid(child, &wait, 0);
+    outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+    return outcome;
+}
+
+// As a user without root's right to write anywhere, where the tests run as root.
+void asOrdinaryUser() {
+    if (geteuid() != 0) return;
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+}
+
+// Every path under `root` but those under `except`, with its kind and bytes or link target.
+std::map<std::string, std::string> treeOf(const std::string& root, const std::string& except) {
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::string path = it->path().string();
+        if (!except.empty() && (path == except || path.rfind(except + "/", 0) == 0)) {
+            if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_symlink()) {
+            tree[path] = "link " + fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            tree[path] = "folder";
+        } else {
+            std::FILE* f = std::fopen(path.c_str(), "rb");
+            std::string bytes = "file ";
+            char buffer[4096];
+            for (std::size_t n; f != nullptr && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                bytes.append(buffer, n);
+            if (f != nullptr) std::fclose(f);
+            tree[path] = bytes;
+        }
+    }
+    return tree;
+}
+
+std::vector<std::string> hrefsOf(const std::string& page) {
+    std::vector<std::string> hrefs;
+    std::regex href("href=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), href);
+         it != std::sregex_iterator(); ++it) {
+        hrefs.push_back((*it)[1]);
+    }
+    return hrefs;
+}
+
+// The cells of each row of a page: its text with the markup taken out, in code points.
+std::vector<int> rowWidths(const std::string& page) {
+    std::vector<int> widths;
+    std::regex row("<div class=\"row\">(.*)</div>");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row);
+         it != std::sregex_iterator(); ++it) {
+        std::string text = std::regex_replace((*it)[1].str(), std::regex("<[^>]*>"), "");
+        text = std::regex_replace(text, std::regex("&[a-z0-9#]+;"), "e");
+        int cells = 0;
+        for (char c : text)
+            cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+        widths.push_back(cells);
+    }
+    return widths;
+}
+
+// Every page of a site is a whole screen, and every link of it leads to one of its files.
+void expectWholeSite(const std::string& site, const std::string& what) {
+    int pages = 0;
+    for (const auto& f : fs::directory_iterator(site)) {
+        if (f.path().extension() != ".html") continue;
+        ++pages;
+        std::FILE* in = std::fopen(f.path().c_str(), "rb");
+        std::string page;
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            page.append(buffer, n);
+        std::fclose(in);
+        EXPECT_EQ(rowWidths(page), std::vector<int>(25, 80)) << what << " " << f.path();
+        EXPECT_NE(page.find("<script type=\"application/json\" id=\"korvex-page\">"),
+                  std::string::npos)
+            << what;
+        for (const std::string& href : hrefsOf(page)) {
+            EXPECT_TRUE(fs::exists(site + "/" + href)) << what << " " << f.path() << ": " << href;
+        }
+    }
+    EXPECT_GT(pages, 0) << what;
+}
+
+std::string repeated(const std::string& s, int n) {
+    std::string all;
+    for (int i = 0; i < n; ++i)
+        all += s;
+    return all;
+}
+
+// The documents that wrote outside the page's cells and that left a page without keys.
+struct Fixture {
+    const char* name;
+    std::string text;
+};
+
+const Fixture kFixtures[] = {
+    {"tall page, link past the last column of the last row", "{TOP}\r\n" + repeated("x\r\n", 24) +
+                                                                 repeated("\t", 9) + "~" +
+                                                                 std::string(60, 'A') + "~\r\n"},
+    {"link wholly drawn over by the next read",
+     "{TOP}\r\n~AA~" + std::string(70, 'x') + "~BBBBBB~\r\n~AA~ ~BB~\r\n{AA}\r\nA\r\n"},
+};
+
+TEST(SiteSafety, DocumentsThatBrokeItGiveWholePages) {
+    for (const Fixture& fixture : kFixtures) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", fixture.text);
+        Outcome e = exportInChild(dir.file("KORVEX.HTD"), dir.file("site"));
+        ASSERT_EQ(e.status, 0) << fixture.name << ": " << e.errors;
+        EXPECT_EQ(e.errors, "") << fixture.name;
+        expectWholeSite(dir.file("site"), fixture.name);
+    }
+}
+
+TEST(SiteSafety, RandomDocumentsExportWhole) {
+    std::mt19937 random(19);
+    TempDir dir;
+    for (int i = 0; i < 300; ++i) {
+        std::string doc = testsupport::randomDocument(random);
+        dir.write("KORVEX.HTD", doc);
+        std::string site = dir.file("site-" + std::to_string(i % 3));
+        char* errors = nullptr;
+        std::size_t size = 0;
+        std::FILE* stream = open_memstream(&errors, &size);
+        int status = html::exportSite(dir.file("KORVEX.HTD"), site, i % 2 == 1, stream);
+        std::fclose(stream);
+        std::string text = errors;
+        std::free(errors);
+        ASSERT_EQ(status, 0) << "document " << i << ": " << text;
+        expectWholeSite(site, "document " + std::to_string(i));
+    }
+}
+
+// The folder cases: what stands at DIR, whether the export may take it, and the tree around
+// it unchanged either way.
+struct FolderCase {
+    const char* name;
+    const char* document;  // its file name, exported with the default folder when site is ""
+    const char* site;
+    std::function<void(const TempDir&)> before;
+    int status;
+    const char* expected;  // the folder the site ends up in, "" for none
+};
+
+std::string largerExport(const TempDir& dir) {
+    std::string doc;
+    for (int t = 0; t < 40; ++t)
+        doc += "{T" + std::to_string(t) + "}\r\nPage ~T0~\r\n";
+    dir.write("big.HTD", doc);
+    return dir.file("big.HTD");
+}
+
+const FolderCase kFolderCases[] = {
+    {"three dots and HTD", "...HTD", "", nullptr, 0, "...HTD.site"},
+    {"two dots and htd", "..htd", "", nullptr, 0, "..htd.site"},
+    {"a dot and HTD", ".HTD", "", nullptr, 0, ".HTD.site"},
+    {"a folder of the user's", "KORVEX.HTD", "site",
+     [](const TempDir& dir) {
+         fs::create_directory(dir.file("site"));
+         dir.write("site/index.html", "the user's own page");
+     },
+     2, ""},
+    {"an empty folder", "KORVEX.HTD", "site",
+     [](const TempDir& dir) { fs::create_directory(dir.file("site")); }, 0, "site"},
+    {"an earlier, larger export", "KORVEX.HTD", "site",
+     [](const TempDir& dir) {
+         ASSERT_EQ(html::exportSite(largerExport(dir), dir.file("site"), false, stderr), 0);
+     },
+     0, "site"},
+    {"a link to a folder", "KORVEX.HTD", "site",
+     [](const TempDir& dir) {
+         fs::create_directory(dir.file("elsewhere"));
+         fs::create_directory_symlink("elsewhere", dir.file("site"));
+     },
+     2, ""},
+    {"a file", "KORVEX.HTD", "site", [](const TempDir& dir) { dir.write("site", "a file"); }, 2,
+     ""},
+};
+
+TEST(SiteSafety, TheSiteFolderIsItsOwn) {
+    const std::string kDoc = document({"{TOP}", "Top: ~A~", "{A}", "Page A"});
+    for (const FolderCase& c : kFolderCases) {
+        TempDir dir;
+        dir.write(c.document, kDoc);
+        fs::create_directory(dir.file("tmp"));
+        if (c.before) c.before(dir);
+        std::string site = c.site[0] != 0 ? dir.file(c.site) : "";
+        std::string written = c.expected[0] != 0 ? dir.file(c.expected) : "";
+        auto around = treeOf(dir.path(), written);
+        Outcome e = exportInChild(c.site[0] != 0 ? dir.file(c.document) : c.document, site, [&] {
+            setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+            if (c.site[0] == 0) {
+                if (chdir(dir.path().c_str()) != 0) _exit(99);
+            }
+        });
+        if (c.site[0] == 0) {
+            // The default folder, from the document's name.
+            e = exportInChild(c.document, html::defaultSiteFolder(c.document), [&] {
+                setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+                if (chdir(dir.path().c_str()) != 0) _exit(99);
+            });
+        }
+        EXPECT_EQ(e.status, c.status) << c.name << ": " << e.errors;
+        EXPECT_EQ(treeOf(dir.path(), written), around) << c.name;
+        if (c.status == 0) {
+            EXPECT_EQ(e.errors, "") << c.name;
+            std::vector<std::string> files;
+            for (const auto& f : fs::directory_iterator(written))
+                files.push_back(f.path().filename().string());
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(files,
+                      (std::vector<std::string>{".korvex-html-site", "index.html", "korvex.css",
+                                                "korvex.js", "preface.html", "topic-2.html"}))
+                << c.name << ": no page of an earlier export stays";
+        } else {
+            EXPECT_EQ(std::count(e.errors.begin(), e.errors.end(), '\n'), 1) << c.name;
+            EXPECT_EQ(e.errors.rfind("korvex-html: " + site + ": ", 0), 0u) << c.name << e.errors;
+        }
+    }
+}
+
+// A run of the export that fails: one message naming the file, status 2, and nothing left
+// anywhere, TMPDIR included; a signal that ends it leaves nothing either.
+struct FailureCase {
+    const char* name;
+    std::function<std::string(const TempDir&)> document;  // its path, made in the folder
+    std::string site;                                     // in the folder
+    std::function<void()> setup;
+    int status;
+    const char* named;  // what the message names, after the folder and "/"
+};
+
+std::string manyTopics(const TempDir& dir) {
+    std::string doc;
+    for (int t = 0; t < 2000; ++t)
+        doc += "{Topic" + std::to_string(t) + "}\r\n";
+    dir.write("KORVEX.HTD", doc);
+    return dir.file("KORVEX.HTD");
+}
+
+std::string small(const TempDir& dir) {
+    dir.write("KORVEX.HTD", document({"{TOP}", "Top: ~A~", "{A}", "Page A"}));
+    return dir.file("KORVEX.HTD");
+}
+
+void fileSizeLimit() {
+    struct rlimit limit {
+        4096, 4096
+    };
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+const FailureCase kFailureCases[] = {
+    {"a page past ulimit -f, SIGXFSZ ignored", small, "site",
+     [] {
+         fileSizeLimit();
+         signal(SIGXFSZ, SIG_IGN);
+     },
+     2, "site/"},
+    {"the index past ulimit -f, SIGXFSZ ignored", manyTopics, "site",
+     [] {
+         fileSizeLimit();
+         signal(SIGXFSZ, SIG_IGN);
+     },
+     2, "tmp/korvex-html-"},
+    {"past ulimit -f, ended by SIGXFSZ", small, "site", fileSizeLimit, 128 + SIGXFSZ, nullptr},
+    {"a parent folder that cannot be written", small, "readonly/site", asOrdinaryUser, 2,
+     "readonly/site: "},
+    {"an unreadable document",
+     [](const TempDir& dir) {
+         std::string path = small(dir);
+         chmod(path.c_str(), 0);
+         return path;
+     },
+     "site", asOrdinaryUser, 2, "KORVEX.HTD: Permission denied"},
+    {"a document name with escape bytes", [](const TempDir& dir) { return dir.file("\x1b[2J\a"); },
+     "site", [] {}, 2, "\\x1b[2J\\x07: No such file or directory"},
+};
+
+TEST(SiteSafety, FailuresLeaveNothing) {
+    for (const FailureCase& c : kFailureCases) {
+        TempDir dir;
+        chmod(dir.path().c_str(), 0777);
+        fs::create_directory(dir.file("tmp"));
+        chmod(dir.file("tmp").c_str(), 0777);
+        fs::create_directory(dir.file("readonly"));
+        chmod(dir.file("readonly").c_str(), 0555);
+        std::string doc = c.document(dir);
+        auto around = treeOf(dir.path(), "");
+        Outcome e = exportInChild(doc, dir.file(c.site), [&] {
+            setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+            c.setup();
+        });
+        EXPECT_EQ(e.status, c.status) << c.name << ": " << e.errors;
+        EXPECT_EQ(treeOf(dir.path(), ""), around) << c.name << ": something is left";
+        if (c.named == nullptr) continue;
+        EXPECT_EQ(std::count(e.errors.begin(), e.errors.end(), '\n'), 1) << c.name << e.errors;
+        EXPECT_EQ(e.errors.rfind("korvex-html: " + dir.path() + "/" + c.named, 0), 0u)
+            << c.name << ": " << e.errors;
+        for (char ch : e.errors)
+            EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 || ch == '\n') << c.name;
+    }
+}
+
+// A document, a site and a TMPDIR deeper than the system's longest path.
+TEST(SiteSafety, PathsOfAnyLengthWork) {
+    TempDir dir;
+    std::string deep = dir.path();
+    std::vector<int> levels = {::open(dir.path().c_str(), O_PATH | O_DIRECTORY)};
+    const std::string name(200, 'd');
+    for (int level = 0; level < 25; ++level) {
+        ASSERT_EQ(mkdirat(levels.back(), name.c_str(), 0777), 0);
+        levels.push_back(openat(levels.back(), name.c_str(), O_PATH | O_DIRECTORY));
+        deep += "/" + name;
+    }
+    int fd = levels.back();
+    ASSERT_GT(deep.size(), 4096u);
+    ASSERT_EQ(mkdirat(fd, "tmp", 0777), 0);
+    const std::string doc = document({"{TOP}", "Top: ~A~", "{A}", "Page A"});
+    int out = openat(fd, "KORVEX.HTD", O_WRONLY | O_CREAT, 0666);
+    ASSERT_EQ(write(out, doc.data(), doc.size()), static_cast<ssize_t>(doc.size()));
+    ::close(out);
+    Outcome e = exportInChild(deep + "/KORVEX.HTD", deep + "/site",
+                              [&] { setenv("TMPDIR", (deep + "/tmp").c_str(), 1); });
+    EXPECT_EQ(e.status, 0) << e.errors;
+    EXPECT_EQ(faccessat(fd, "site/index.html", R_OK, 0), 0);
+    EXPECT_EQ(faccessat(fd, "site/topic-2.html", R_OK, 0), 0);
+    int tmp = openat(fd, "tmp", O_RDONLY | O_DIRECTORY);
+    DIR* left = fdopendir(tmp);
+    int entries = 0;
+    while (readdir(left) != nullptr)
+        ++entries;
+    closedir(left);
+    EXPECT_EQ(entries, 2) << "the private index is gone";
+    // Taken down level by level: no path reaches that deep.
+    for (const char* leaf : {"site", "tmp"}) {
+        int folder = openat(fd, leaf, O_RDONLY | O_DIRECTORY);
+        if (folder >= 0) html::removeFolder(fd, leaf, folder);
+        if (folder >= 0) ::close(folder);
+    }
+    unlinkat(fd, "KORVEX.HTD", 0);
+    for (std::size_t level = levels.size() - 1; level > 0; --level) {
+        ::close(levels[level]);
+        unlinkat(levels[level - 1], name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(levels[0]);
+}
+
+// Each link text's page, from one reading of the index, is the one the viewer's jump finds,
+// for the builder's indexes and hand-made ones, whatever the lookup before it left.
+TEST(SiteSafety, LinkTargetsAreTheViewersJumps) {
+    std::mt19937 random(21);
+    TempDir dir;
+    for (int i = 0; i < 200; ++i) {
+        std::string doc = testsupport::randomDocument(random);
+        dir.write("KORVEX.HTD", doc);
+        if (i % 2 == 0) {
+            dir.write("KORVEX.HTI", testsupport::randomIndex(random, doc));
+        } else {
+            ASSERT_FALSE(helpfiles::buildIndexFile(dir.file("KORVEX.HTD").c_str(),
+                                                   dir.file("KORVEX.HTI").c_str()));
+        }
+        viewer::resetViewerRecords();
+        ASSERT_TRUE(viewer::documentStream.open(dir.file("KORVEX.HTD").c_str()));
+        ASSERT_TRUE(viewer::indexStream.open(dir.file("KORVEX.HTI").c_str()));
+        auto carried = static_cast<std::int32_t>(random() % 3 == 0 ? 0 : random() % 5000);
+        html::TopicTargets targets;
+        targets.read(viewer::indexStream, carried);
+
+        // The index's own words and near misses, as link table texts.
+        std::vector<std::string> names = {"TOP",     "top",     "Back",    "Top",
+                                          "",        "a}b",     "Missing", "Getting Started",
+                                          "caf\x82", "CAF\x82", "a\tb"};
+        std::string index = dir.read("KORVEX.HTI");
+        std::regex word("[^ \t\r\n\v\f]+");
+        for (auto it = std::sregex_iterator(index.begin(), index.end(), word);
+             it != std::sregex_iterator(); ++it) {
+            std::string w = (*it).str().substr(0, 78);
+            names.push_back(w);
+            for (char& c : w)
+                c = static_cast<char>(random() % 2 == 0 ? std::tolower(c) : c);
+            names.push_back(w + (random() % 4 == 0 ? "x" : ""));
+        }
+        for (const std::string& name : names) {
+            std::string text = " " + name + " ";
+            for (char& c : text)
+                c = c == '_' ? ' ' : c;
+            helpfiles::entryPosition = carried;
+            viewer::navigationHistory.top = 0;
+            char jump[viewer::kLinkTextSize] = {};
+            text.copy(jump, sizeof jump - 1);
+            viewer::gotoTopic(jump);
+            std::int32_t reached =
+                viewer::navigationHistory.top == 1 ? viewer::navigationHistory.positions[1] : 0;
+            ASSERT_EQ(targets.find(text.c_str()), reached)
+                << "document " << i << ", link text \"" << text << "\"";
+        }
+    }
+    viewer::resetViewerRecords();
+}
+
+}  // namespace
