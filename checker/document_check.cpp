@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,7 +125,7 @@ class Check {
         return asked >= 0 && firstTopic_[static_cast<std::size_t>(asked)] >= 0 ? asked : -1;
     }
     std::int32_t addName(const NameKey& key);
-    void askFor(std::string_view name);
+    void askFor(std::string_view name, std::int32_t topic);
     void takeAsked();
     void resolveLinks();
 
@@ -138,26 +139,29 @@ class Check {
     std::string failure_;
     TopicNames names_;
     std::int32_t top_ = -1;
-    // By name number: the first topic of the name (-1: none has it), the place of its tag once
-    // the report reaches it, and the links of that topic's page, from pageLinks_[n].first up
-    // to pageLinks_[n].second in links_.
+    // By name number: the first topic of the name (-1: none has it), and the place of its tag
+    // once the report reaches it.
     LargeTable<std::int32_t> firstTopic_;
     LargeTable<Place> placeOfName_;
-    LargeTable<std::pair<std::int32_t, std::int32_t>> pageLinks_;
     // Every link a page records, in document order: the number of the name it asks for (-1:
     // a name with white space, which none can have), and once the first pass is done, the
     // name it reaches (-1: none, the preface).
     std::vector<std::int32_t> links_;
-    // The names links ask for, taken into names_ in batches (see TopicNames::prefetch).
+    // The names of tags and links, taken into names_ in batches, in document order (see
+    // TopicNames::prefetch).
     static constexpr int kBatch = 16;
     struct Asked {
         NameKey name;
-        std::size_t link;  // its place in links_
+        std::int32_t topic;  // of a tag; -1 for a link
+        std::size_t link;    // a link's place in links_
+        std::int32_t number;
     };
     std::array<Asked, kBatch> asked_{};
     int askedCount_ = 0;
-    // By topic: the number of its name (-1: a name no link can reach).
+    // By topic: the number of its name (-1: a name no link can reach), and where its page's
+    // links begin in links_ (one more: the end of the last page's).
     std::vector<std::int32_t> topicNames_;
+    std::vector<std::int32_t> topicLinks_;
     std::int32_t topics_ = 0;
     LargeTable<char> reached_;
     RawBytes raw_;
@@ -221,25 +225,36 @@ std::int32_t Check::addName(const NameKey& key) {
     std::int32_t n = names_.add(key);
     if (static_cast<std::size_t>(n) == firstTopic_.size()) {
         firstTopic_.push_back(-1);
-        pageLinks_.emplace_back(0, 0);
     }
     return n;
 }
 
-// A link's name, its slot asked for now and taken with the rest of the batch.
-void Check::askFor(std::string_view name) {
+// A tag's or a link's name, its slot asked for now and taken with the rest of the batch.
+void Check::askFor(std::string_view name, std::int32_t topic) {
     if (askedCount_ == kBatch) takeAsked();
     Asked& a = asked_[static_cast<std::size_t>(askedCount_++)];
     a.name.set(name);
+    a.topic = topic;
     a.link = links_.size();
     names_.prefetch(a.name);
-    links_.push_back(-1);
+    if (topic < 0) links_.push_back(-1);
 }
 
 void Check::takeAsked() {
-    for (int i = 0; i < askedCount_; ++i) {
-        const Asked& a = asked_[static_cast<std::size_t>(i)];
-        links_[a.link] = addName(a.name);
+    auto batch = std::span(asked_).first(static_cast<std::size_t>(askedCount_));
+    // The names' numbers first, then the first topic of each tag's name, in document order.
+    for (Asked& a : batch) {
+        a.number = addName(a.name);
+        if (a.topic >= 0) __builtin_prefetch(&firstTopic_[static_cast<std::size_t>(a.number)]);
+    }
+    for (const Asked& a : batch) {
+        if (a.topic < 0) {
+            links_[a.link] = a.number;
+            continue;
+        }
+        topicNames_[static_cast<std::size_t>(a.topic)] = a.number;
+        std::int32_t& first = firstTopic_[static_cast<std::size_t>(a.number)];
+        if (first < 0) first = a.topic;
     }
     askedCount_ = 0;
 }
@@ -258,35 +273,18 @@ void Check::resolveLinks() {
 // The first pass: every tag's name, the index compared with them, and every recorded link
 // as the name it asks for.
 bool Check::readDocument() {
-    DocumentReading reading(document_);
+    DocumentReading reading(document_, !raw_.anyNul());
     Read read;
     TagName name;
     char asked[helpfiles::kLineBufferSize + 2];
-    std::int32_t node = -1;  // the page's name, when its topic is the first of it
     int pageLinks = 0;
-    auto endPage = [&] {
-        if (node >= 0) {
-            pageLinks_[static_cast<std::size_t>(node)].second =
-                static_cast<std::int32_t>(links_.size());
-        }
-    };
     while (reading.next(read)) {
         if (read.isTag()) {
-            endPage();
             formName(read, name);
             compareWithIndex(name, static_cast<std::int32_t>(read.end));
-            node = -1;
             topicNames_.push_back(-1);
-            if (reachableName(name.bare)) {
-                std::int32_t n = addName(NameKey(name.bare));
-                topicNames_.back() = n;
-                auto at = static_cast<std::size_t>(n);
-                if (firstTopic_[at] < 0) {
-                    firstTopic_[at] = topics_;
-                    pageLinks_[at].first = static_cast<std::int32_t>(links_.size());
-                    node = n;
-                }
-            }
+            topicLinks_.push_back(static_cast<std::int32_t>(links_.size()));
+            if (reachableName(name.bare)) askFor(name.bare, topics_);
             ++topics_;
             pageLinks = 0;
             continue;
@@ -296,14 +294,14 @@ bool Check::readDocument() {
             std::string_view target(
                 asked, static_cast<std::size_t>(linkTargetName(read.text, link, asked)));
             if (reachableName(target)) {
-                askFor(target);
+                askFor(target, -1);
             } else {
                 links_.push_back(-1);
             }
         });
     }
-    endPage();
     takeAsked();
+    topicLinks_.push_back(static_cast<std::int32_t>(links_.size()));
     if (reading.failed()) {
         failure_ = reading.failure();
         return false;
@@ -326,13 +324,19 @@ void Check::walkLinks() {
     reached_.assign(firstTopic_.size(), 0);
     std::vector<std::int32_t> queue = {top_};
     reached_[static_cast<std::size_t>(top_)] = 1;
-    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kAhead = 16;
     for (std::size_t head = 0; head < queue.size(); ++head) {
+        // Two tables at random for each name: asked for ahead.
         if (head + kAhead < queue.size()) {
-            __builtin_prefetch(&pageLinks_[static_cast<std::size_t>(queue[head + kAhead])]);
+            __builtin_prefetch(&firstTopic_[static_cast<std::size_t>(queue[head + kAhead])]);
         }
-        auto [first, end] = pageLinks_[static_cast<std::size_t>(queue[head])];
-        for (std::int32_t e = first; e < end; ++e) {
+        if (head + kAhead / 2 < queue.size()) {
+            auto ahead = firstTopic_[static_cast<std::size_t>(queue[head + kAhead / 2])];
+            __builtin_prefetch(&topicLinks_[static_cast<std::size_t>(ahead)]);
+        }
+        // The links of the page of the name's first topic.
+        auto topic = static_cast<std::size_t>(firstTopic_[static_cast<std::size_t>(queue[head])]);
+        for (std::int32_t e = topicLinks_[topic]; e < topicLinks_[topic + 1]; ++e) {
             std::int32_t target = links_[static_cast<std::size_t>(e)];
             if (target < 0) continue;
             auto to = static_cast<std::size_t>(target);
@@ -427,7 +431,7 @@ bool Check::report() {
         writer_.warning(shownPath_, Place{1, 1},
                         "no topic is named TOP: the viewer starts with the preface");
     }
-    DocumentReading reading(document_);
+    DocumentReading reading(document_, !raw_.anyNul());
     Read read;
     TagName name;
     PageCells cursor;
@@ -543,10 +547,11 @@ bool Check::report() {
 }
 
 int Check::run() {
+    // The raw bytes first: what they tell of NUL bytes spares the reads a look for them.
+    if (!raw_.scan(document_, size_)) return fail(shownPath_, "cannot be read");
     if (!readDocument()) return fail(shownPath_, failure_);
     if (index_.failed()) return fail(shownIndex_, "cannot be read");
     if (top_ >= 0) walkLinks();
-    if (!raw_.scan(document_, size_)) return fail(shownPath_, "cannot be read");
     if (!report()) return fail(shownPath_, failure_);
     // Findings lost on the way out must not pass for a finished check.
     if (!writer_.finish()) {

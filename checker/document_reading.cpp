@@ -11,7 +11,8 @@
 
 namespace checker {
 
-DocumentReading::DocumentReading(helpfiles::TextStream& stream) : stream_(stream) {
+DocumentReading::DocumentReading(helpfiles::TextStream& stream, bool nulFree)
+    : stream_(stream), nulFree_(nulFree) {
     stream_.rewind();
 }
 
@@ -26,7 +27,7 @@ bool DocumentReading::next(Read& read) {
         failure_ = "positions past 2 GiB cannot be had";
         return false;
     }
-    read.length = static_cast<int>(std::strlen(read.text));
+    read.length = nulFree_ ? read.characters : static_cast<int>(std::strlen(read.text));
     read.start = start;
     read.end = end;
     read.line = line_;

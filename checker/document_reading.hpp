@@ -32,8 +32,8 @@ struct Read {
 
 class DocumentReading {
   public:
-    // Reads `stream` (open) from its start.
-    explicit DocumentReading(helpfiles::TextStream& stream);
+    // Reads `stream` (open) from its start; `nulFree` when the data is known to hold no NUL.
+    explicit DocumentReading(helpfiles::TextStream& stream, bool nulFree = false);
     // The next read, or false at the data's end, on a read error (failed()) or at a position
     // past 2 GiB (failed() too, with its reason).
     bool next(Read& read);
@@ -42,6 +42,7 @@ class DocumentReading {
 
   private:
     helpfiles::TextStream& stream_;
+    bool nulFree_;
     std::int64_t line_ = 1;
     std::int64_t lineStart_ = 0;
     std::string failure_;

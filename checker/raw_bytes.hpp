@@ -22,6 +22,9 @@ class RawBytes {
     void reportBefore(std::int64_t offset, FindingWriter& out, const std::string& file);
     // The rest, and the counts of those not shown.
     void finish(FindingWriter& out, const std::string& file);
+    // Whether the data holds a NUL byte at all: without one, no read's text ends before its
+    // characters do.
+    bool anyNul() const { return shown_[kNul] > 0; }
 
   private:
     // A file with the wrong line ends has thousands: the first of each kind are shown.
