@@ -498,7 +498,8 @@ bool Check::report() {
                 changed();  // more links than the first pass read
                 return;
             }
-            checkLink(read, link, topic, links_[nextLink++]);
+            std::int32_t to = links_[nextLink++];
+            if (to < 0 || observer_ != nullptr) checkLink(read, link, topic, to);
             if (link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~') {
                 touching = link.end + 1;
             }

@@ -101,7 +101,7 @@ bool RawBytes::scan(helpfiles::TextStream& stream, std::int64_t size) {
     return true;
 }
 
-void RawBytes::reportBefore(std::int64_t offset, FindingWriter& out, const std::string& file) {
+void RawBytes::write(std::int64_t offset, FindingWriter& out, const std::string& file) {
     static constexpr const char* kTexts[kKinds] = {"CR not followed by LF", "LF without CR",
                                                    "NUL byte: the rest of this read is not shown",
                                                    nullptr};

@@ -19,7 +19,9 @@ class RawBytes {
     bool scan(helpfiles::TextStream& stream, std::int64_t size);
     // Writes the faults at offsets below `offset`, so that they come in document order
     // with those of the reads.
-    void reportBefore(std::int64_t offset, FindingWriter& out, const std::string& file);
+    void reportBefore(std::int64_t offset, FindingWriter& out, const std::string& file) {
+        if (written_ < faults_.size() && faults_[written_].due <= offset) write(offset, out, file);
+    }
     // The rest, and the counts of those not shown.
     void finish(FindingWriter& out, const std::string& file);
     // Whether the data holds a NUL byte at all: without one, no read's text ends before its
@@ -37,6 +39,7 @@ class RawBytes {
         Kind kind;
     };
 
+    void write(std::int64_t offset, FindingWriter& out, const std::string& file);
     void look(unsigned char b, std::int64_t offset);
     void found(Kind kind, std::int64_t at, std::int64_t due);
     Place placeOf(std::int64_t offset) const { return {line_, offset - lineStart_ + 1}; }

@@ -156,11 +156,6 @@ bool TextStream::readLine(char* line, int* length) {
     return count > 0;
 }
 
-std::int32_t TextStream::position() const {
-    std::int64_t at = bufferStart_ + index_;
-    return at > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(at);
-}
-
 void TextStream::seek(std::int32_t position) {
     if (!fd_.isOpen()) return;
     end_ = error_ = false;

@@ -60,7 +60,10 @@ class TextStream {
     int peek();
 
     // The position of the next byte a read would take; -1 when it does not fit 32 bits.
-    std::int32_t position() const;
+    std::int32_t position() const {
+        std::int64_t at = bufferStart_ + index_;
+        return at > INT32_MAX ? -1 : static_cast<std::int32_t>(at);
+    }
     // Goes to a byte position from the start; clears the end and error states. A negative
     // position cannot be sought: reads find the end, as past the end of the file.
     void seek(std::int32_t position);
