@@ -226,9 +226,10 @@ struct CleanRun {
 // from `at`, where a word begins. A block is taken only when its masks show every byte in
 // that form: the blank-to-CR spans (one subtraction finds them) are exactly the numbers, each
 // a blank and one or more digits; every CR is followed by an LF and every LF follows a CR;
-// every line begins with a word; no other byte is white space, NUL or a control. Such entries scan alike by any reading, so the only work per
-// entry is on candidates, words of the name's length, found as a word start n bits before a
-// blank. Stops at the first block of another form, at the window's end, or at a match.
+// every line begins with a word; no other byte is white space, NUL or a control. Such entries scan
+// alike by any reading, so the only work per entry is on candidates, words of the name's length,
+// found as a word start n bits before a blank. Stops at the first block of another form, at the
+// window's end, or at a match.
 CleanRun scanCleanEntries(const unsigned char* p, int size, int at, const FoldedName& name) {
     const int n = name.length;
     std::uint64_t lineStart = 1;  // `at` begins a word

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/memory_console.hpp"
 #include "console/cp437.hpp"
+#include "console/memory_console.hpp"
 #include "console/palette.hpp"
 #include "tests/support/as_korvex.hpp"
 #include "viewer/main_loop.hpp"
