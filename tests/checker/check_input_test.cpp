@@ -11,6 +11,7 @@
 
 #include "checker/document_check.hpp"
 #include "helpfiles/text_stream.hpp"
+#include "tests/support/check_run.hpp"
 #include "tests/support/documents.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -19,38 +20,11 @@ namespace {
 using testsupport::document;
 using testsupport::TempDir;
 
-struct Output {
-    std::FILE* out;
-    std::FILE* errors;
-    char* outText = nullptr;
-    char* errorText = nullptr;
-    std::size_t outSize = 0, errorSize = 0;
-    Output()
-        : out(open_memstream(&outText, &outSize)), errors(open_memstream(&errorText, &errorSize)) {}
-    ~Output() {
-        std::free(outText);
-        std::free(errorText);
-    }
-    // Closes the streams; what was written.
-    std::pair<std::string, std::string> taken() {
-        std::fclose(out);
-        std::fclose(errors);
-        return {outText, errorText};
-    }
-};
-
-struct Result {
-    int status;
-    std::string out;
-    std::string errors;
-};
+using Output = testsupport::CheckOutput;
+using Result = testsupport::CheckResult;
 
 Result checkIn(const TempDir& dir, const char* file = "KORVEX.HTD", bool utf8 = true) {
-    testsupport::InDirectory here(dir.path());
-    Output o;
-    int status = checker::checkDocument(file, o.out, o.errors, utf8);
-    auto [out, errors] = o.taken();
-    return {status, out, errors};
+    return testsupport::check(dir, file, utf8);
 }
 
 // A document with findings of every pass: a missing link, a bare LF, an unreached topic.

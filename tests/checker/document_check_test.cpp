@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/check_run.hpp"
 #include "tests/support/documents.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -20,27 +21,8 @@ namespace {
 using testsupport::document;
 using testsupport::TempDir;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string errors;
-};
-
-Result check(const TempDir& dir, const char* file = "KORVEX.HTD", bool utf8 = true) {
-    testsupport::InDirectory here(dir.path());
-    char* out = nullptr;
-    char* errors = nullptr;
-    std::size_t outSize = 0, errorsSize = 0;
-    std::FILE* outStream = open_memstream(&out, &outSize);
-    std::FILE* errorStream = open_memstream(&errors, &errorsSize);
-    int status = checker::checkDocument(file, outStream, errorStream, utf8);
-    std::fclose(outStream);
-    std::fclose(errorStream);
-    Result r{status, out, errors};
-    std::free(out);
-    std::free(errors);
-    return r;
-}
+using Result = testsupport::CheckResult;
+using testsupport::check;
 
 std::string repeat(char c, int n) {
     return std::string(static_cast<std::size_t>(n), c);
