@@ -109,6 +109,7 @@ class Check {
 
   private:
     bool readDocument();
+    void markQuietPages();
     void walkLinks();
     bool report();
     bool unchanged();
@@ -162,6 +163,15 @@ class Check {
     // links begin in links_ (one more: the end of the last page's).
     std::vector<std::int32_t> topicNames_;
     std::vector<std::int32_t> topicLinks_;
+    // By page (0 the preface, t + 1 topic t): whether its reads can give no finding, and by
+    // topic, where its tag's read stands, so that the report goes from tag to tag past them.
+    struct TagPlace {
+        std::int32_t start;
+        std::int32_t line;
+        std::int32_t lineStart;
+    };
+    std::vector<char> quietPage_;
+    std::vector<TagPlace> tagPlaces_;
     std::int32_t topics_ = 0;
     LargeTable<char> reached_;
     RawBytes raw_;
@@ -278,19 +288,37 @@ bool Check::readDocument() {
     TagName name;
     char asked[helpfiles::kLineBufferSize + 2];
     int pageLinks = 0;
+    int pageReads = 0;
+    quietPage_.push_back(1);
     while (reading.next(read)) {
         if (read.isTag()) {
             formName(read, name);
             compareWithIndex(name, static_cast<std::int32_t>(read.end));
             topicNames_.push_back(-1);
             topicLinks_.push_back(static_cast<std::int32_t>(links_.size()));
+            tagPlaces_.push_back({static_cast<std::int32_t>(read.start),
+                                  static_cast<std::int32_t>(read.line),
+                                  static_cast<std::int32_t>(read.lineStart)});
+            quietPage_.push_back(1);
             if (reachableName(name.bare)) askFor(name.bare, topics_);
             ++topics_;
             pageLinks = 0;
+            pageReads = 0;
             continue;
         }
+        // What the report would look at one cell at a time: a read that goes on a line, a
+        // tab, BS or BEL, more reads than rows (each other read is one row), too many links.
+        if (!read.startsLine() || ++pageReads > kPageRows || !PageCells::plain(read)) {
+            quietPage_.back() = 0;
+        }
         helpfiles::walkLinks(read.text, read.length, [&](helpfiles::LinkSpan link) {
-            if (++pageLinks > kPageLinkLimit) return;
+            if (link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~') {
+                quietPage_.back() = 0;  // a "~" that touches it
+            }
+            if (++pageLinks > kPageLinkLimit) {
+                quietPage_.back() = 0;
+                return;
+            }
             std::string_view target(
                 asked, static_cast<std::size_t>(linkTargetName(read.text, link, asked)));
             if (reachableName(target)) {
@@ -316,7 +344,21 @@ bool Check::readDocument() {
     top_ = top >= 0 && firstTopic_[static_cast<std::size_t>(top)] >= 0 ? top : -1;
     placeOfName_.resize(firstTopic_.size());
     resolveLinks();
+    markQuietPages();
     return unchanged();
+}
+
+// A page with a link that reaches no topic has a finding.
+void Check::markQuietPages() {
+    for (std::size_t page = 0; page < quietPage_.size(); ++page) {
+        std::size_t first = page == 0 ? 0 : static_cast<std::size_t>(topicLinks_[page - 1]);
+        std::size_t end = page < static_cast<std::size_t>(topics_)
+                              ? static_cast<std::size_t>(topicLinks_[page])
+                              : links_.size();
+        for (std::size_t e = first; e < end && quietPage_[page] != 0; ++e) {
+            if (links_[e] < 0) quietPage_[page] = 0;
+        }
+    }
 }
 
 // The names a chain of links from TOP reaches.
@@ -450,7 +492,23 @@ bool Check::report() {
     auto endPage = [&] {
         if (observer_ != nullptr) observer_->pageDrawn(topic, cursor.row(), cursor.column());
     };
-    while (failure_.empty() && reading.next(read)) {
+    // Past a page whose reads give no finding, straight to the next tag (an observer follows
+    // every cell). False when the page is the last.
+    auto passQuietPage = [&] {
+        auto next = static_cast<std::size_t>(topic + 1);
+        if (observer_ != nullptr || quietPage_[next] == 0) return true;
+        if (next == static_cast<std::size_t>(topics_)) {
+            nextLink = links_.size();
+            return false;
+        }
+        const TagPlace& tag = tagPlaces_[next];
+        raw_.reportBefore(tag.start, writer_, shownPath_);
+        reading.goTo(tag.start, tag.line, tag.lineStart);
+        nextLink = static_cast<std::size_t>(topicLinks_[next]);
+        return true;
+    };
+    bool more = passQuietPage();
+    while (more && failure_.empty() && reading.next(read)) {
         if (read.startsLine()) {
             lineIsPage = !read.isTag();
             lineReported = false;
@@ -469,6 +527,7 @@ bool Check::report() {
             pageLinks = 0;
             pageTooTall = false;
             raw_.reportBefore(read.end, writer_, shownPath_);
+            more = passQuietPage();
             continue;
         }
         bool onlyLineEnd = read.characters == 1 && read.text[0] == '\n';

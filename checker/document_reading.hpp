@@ -39,6 +39,13 @@ class DocumentReading {
     bool next(Read& read);
     bool failed() const { return !failure_.empty(); }
     const std::string& failure() const { return failure_; }
+    // Goes on at a read a pass before found at `start`, in line `line` that began at
+    // `lineStart`.
+    void goTo(std::int32_t start, std::int64_t line, std::int64_t lineStart) {
+        stream_.seek(start);
+        line_ = line;
+        lineStart_ = lineStart;
+    }
 
   private:
     helpfiles::TextStream& stream_;

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "checker/document_check.hpp"
 #include "helpfiles/text_stream.hpp"
 #include "tests/support/check_run.hpp"
 #include "tests/support/documents.hpp"
+#include "tests/support/random_document.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -187,3 +189,43 @@ TEST(CheckInput, FileNamesInFindingsAndMessagesHoldNoControls) {
 }
 
 }  // namespace
+
+// The report goes from tag to tag past pages whose reads give no finding; an observer follows
+// every cell of every page. Both must write the same findings.
+struct Follows : checker::CheckObserver {
+    void pageDrawn(int, int, int) override {}
+    void linkRecorded(int, int) override {}
+    void topicReached(int) override {}
+};
+
+TEST(CheckInput, PagesPassedOverGiveTheFindingsOfPagesReadWhole) {
+    // Pages with nothing to report of their reads (but a bare LF and a lone CR, which only
+    // the raw bytes show), and pages with one finding each that only their cells show.
+    std::string manyLinks, tallPage;
+    for (int i = 0; i < 78; ++i)
+        manyLinks += i % 13 == 12 ? "~TOP~\r\n" : "~TOP~ ";
+    for (int i = 0; i < 24; ++i)
+        tallPage += "row\r\n";
+    const std::string pages[] = {"bare\n",     "lone\rCR\r\n", "see ~TOP~~ x\r\n",
+                                 "a\ttab\r\n", tallPage,       std::string(90, 'w') + "\r\n",
+                                 manyLinks};
+    std::string quiet;
+    for (int k = 0; k < 7; ++k) {
+        quiet += "{Quiet" + std::to_string(k) + "}\r\nsee ~TOP~ and ~Quiet" +
+                 std::to_string((k + 1) % 7) + "~\r\n" + pages[k];
+    }
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        TempDir dir;
+        std::string doc = testsupport::randomDocument(random);
+        dir.write("KORVEX.HTD", seed % 2 == 0 ? quiet + doc : doc + "\r\n" + quiet);
+        Result passing = checkIn(dir);
+        testsupport::InDirectory here(dir.path());
+        Output o;
+        Follows follows;
+        int status = checker::checkDocument("KORVEX.HTD", o.out, o.errors, true, &follows);
+        auto [out, errors] = o.taken();
+        ASSERT_EQ(passing.out, out) << "seed " << seed;
+        ASSERT_EQ(passing.status, status) << "seed " << seed;
+    }
+}
