@@ -14,13 +14,22 @@ namespace html {
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGXFSZ, SIGXCPU,
-                                  SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,    SIGILL,  SIGTRAP,
-                                  SIGSYS,  SIGALRM, SIGPROF, SIGVTALRM, SIGUSR1, SIGUSR2};
-constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+// Every signal whose default ends the process; the real-time ones are added at run time.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,   SIGQUIT,   SIGXFSZ, SIGXCPU,
+                                  SIGSEGV, SIGBUS,  SIGABRT,  SIGFPE,    SIGILL,  SIGTRAP,
+                                  SIGSYS,  SIGALRM, SIGPROF,  SIGVTALRM, SIGUSR1, SIGUSR2,
+                                  SIGIO,   SIGPWR,  SIGSTKFLT};
 
-struct sigaction previous[kSignalCount];
-bool installed[kSignalCount];
+struct sigaction previous[NSIG];
+bool installed[NSIG];
+
+template <class Each>
+void forEachEndingSignal(Each&& each) {
+    for (int signal : kEndingSignals)
+        each(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        each(signal);
+}
 
 // Set before what they name exists, cleared after it is gone; the handler reads them only.
 std::atomic<int> indexFolder{-1};
@@ -58,24 +67,27 @@ void removeFolder(int parentFd, const char* leaf, int readFd) {
     unlinkat(parentFd, leaf, AT_REMOVEDIR);
 }
 
+// Only a signal at its default is taken: one ignored stays ignored, and one a host program
+// handles (a test harness's watchdog alarm, a sanitizer's fault report) stays the host's.
 EndingCleanup::EndingCleanup() {
-    for (int i = 0; i < kSignalCount; ++i) {
-        installed[i] = false;
-        if (sigaction(kEndingSignals[i], nullptr, &previous[i]) != 0 ||
-            previous[i].sa_handler == SIG_IGN) {
-            continue;
+    forEachEndingSignal([](int signal) {
+        installed[signal] = false;
+        if (sigaction(signal, nullptr, &previous[signal]) != 0 ||
+            (previous[signal].sa_flags & SA_SIGINFO) != 0 ||
+            previous[signal].sa_handler != SIG_DFL) {
+            return;
         }
         struct sigaction action {};
         action.sa_handler = onEndingSignal;
         sigfillset(&action.sa_mask);  // one cleanup, not interrupted by a second signal
-        installed[i] = sigaction(kEndingSignals[i], &action, nullptr) == 0;
-    }
+        installed[signal] = sigaction(signal, &action, nullptr) == 0;
+    });
 }
 
 EndingCleanup::~EndingCleanup() {
-    for (int i = 0; i < kSignalCount; ++i) {
-        if (installed[i]) sigaction(kEndingSignals[i], &previous[i], nullptr);
-    }
+    forEachEndingSignal([](int signal) {
+        if (installed[signal]) sigaction(signal, &previous[signal], nullptr);
+    });
 }
 
 void watchPrivateIndex(int folderFd, const char* leaf) {

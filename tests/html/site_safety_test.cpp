@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -371,6 +372,38 @@ TEST(SiteSafety, FailuresLeaveNothing) {
             << c.name << ": " << e.errors;
         for (char ch : e.errors)
             EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 || ch == '\n') << c.name;
+    }
+}
+
+// Every signal whose default ends the program, arriving in the middle of an export (or before
+// it begins, or as its files are written): the program ends by it and leaves nothing.
+TEST(SiteSafety, EveryEndingSignalLeavesNothing) {
+    const int signals[] = {SIGTERM, SIGUSR1, SIGIO, SIGPWR, SIGRTMIN + 1, SIGRTMAX};
+    for (int sent : signals) {
+        TempDir dir;
+        fs::create_directory(dir.file("tmp"));
+        std::string doc;
+        for (int t = 0; t < 20000; ++t)
+            doc +=
+                "{Topic" + std::to_string(t) + "}\r\nSee ~Topic" + std::to_string(t + 1) + "~.\r\n";
+        dir.write("KORVEX.HTD", doc);
+        auto around = treeOf(dir.path(), "");
+        Outcome e = exportInChild(dir.file("KORVEX.HTD"), dir.file("site"), [&] {
+            setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+            // The signal 50 ms into the export, which takes seconds.
+            sigevent event{};
+            event.sigev_notify = SIGEV_SIGNAL;
+            event.sigev_signo = sent;
+            timer_t timer{};
+            itimerspec when{};
+            when.it_value.tv_nsec = 50'000'000;
+            if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 ||
+                timer_settime(timer, 0, &when, nullptr) != 0) {
+                _exit(99);
+            }
+        });
+        EXPECT_EQ(e.status, 128 + sent) << "signal " << sent << ": " << e.errors;
+        EXPECT_EQ(treeOf(dir.path(), ""), around) << "signal " << sent << ": something is left";
     }
 }
 
