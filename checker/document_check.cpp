@@ -109,7 +109,6 @@ class Check {
 
   private:
     bool readDocument();
-    void markQuietPages();
     void walkLinks();
     bool report();
     bool unchanged();
@@ -270,13 +269,20 @@ void Check::takeAsked() {
 }
 
 // Each link as the name it reaches, once every topic is known (-1: none).
+// A page with a link that reaches none has a finding: it is not quiet.
 void Check::resolveLinks() {
     constexpr std::size_t kAhead = 16;
+    std::size_t page = 0;  // the preface, then topic page - 1
     for (std::size_t e = 0; e < links_.size(); ++e) {
         if (e + kAhead < links_.size() && links_[e + kAhead] >= 0) {
             __builtin_prefetch(&firstTopic_[static_cast<std::size_t>(links_[e + kAhead])]);
         }
+        while (page < static_cast<std::size_t>(topics_) &&
+               static_cast<std::size_t>(topicLinks_[page]) <= e) {
+            ++page;
+        }
         links_[e] = targetOf(links_[e]);
+        if (links_[e] < 0) quietPage_[page] = 0;
     }
 }
 
@@ -308,7 +314,8 @@ bool Check::readDocument() {
         }
         // What the report would look at one cell at a time: a read that goes on a line, a
         // tab, BS or BEL, more reads than rows (each other read is one row), too many links.
-        if (!read.startsLine() || ++pageReads > kPageRows || !PageCells::plain(read)) {
+        if (!read.startsLine() || ++pageReads > kPageRows ||
+            !helpfiles::drawsOneCellEach(read.text, read.length)) {
             quietPage_.back() = 0;
         }
         helpfiles::walkLinks(read.text, read.length, [&](helpfiles::LinkSpan link) {
@@ -344,21 +351,7 @@ bool Check::readDocument() {
     top_ = top >= 0 && firstTopic_[static_cast<std::size_t>(top)] >= 0 ? top : -1;
     placeOfName_.resize(firstTopic_.size());
     resolveLinks();
-    markQuietPages();
     return unchanged();
-}
-
-// A page with a link that reaches no topic has a finding.
-void Check::markQuietPages() {
-    for (std::size_t page = 0; page < quietPage_.size(); ++page) {
-        std::size_t first = page == 0 ? 0 : static_cast<std::size_t>(topicLinks_[page - 1]);
-        std::size_t end = page < static_cast<std::size_t>(topics_)
-                              ? static_cast<std::size_t>(topicLinks_[page])
-                              : links_.size();
-        for (std::size_t e = first; e < end && quietPage_[page] != 0; ++e) {
-            if (links_[e] < 0) quietPage_[page] = 0;
-        }
-    }
 }
 
 // The names a chain of links from TOP reaches.
@@ -580,7 +573,8 @@ bool Check::report() {
         // Most reads have no tab, so no line of them is too wide, and end far above the last
         // row: their cells need no look one by one, and a "~" after a link is the next finding.
         int lowestRow = cursor.row() + (read.length + 1) / kScreenColumns + 1;
-        if (PageCells::plain(read) && (pageTooTall || lowestRow <= kPageRows)) {
+        if (helpfiles::drawsOneCellEach(read.text, read.length) &&
+            (pageTooTall || lowestRow <= kPageRows)) {
             cursor.passRead(read, [&](helpfiles::LinkSpan link) {
                 onLink(link);
                 if (touching >= 0) warnTouching(touching);

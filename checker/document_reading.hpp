@@ -72,11 +72,8 @@ class PageCells {
     template <class OnLink, class OnCell>
     void drawRead(const Read& read, OnLink&& onLink, OnCell&& onCell);
 
-    // Whether the cells of a read need no look one by one: it has no tab, BS or BEL, so
-    // each character takes one cell and the cells run on from the first column. Such a
-    // read may be passed over by passRead.
-    static bool plain(const Read& read);
-    // As drawRead for a plain read whose cells are of no interest: onLink(LinkSpan) for
+    // As drawRead for a read whose characters take one cell each (see
+    // helpfiles::drawsOneCellEach) and whose cells are of no interest: onLink(LinkSpan) for
     // each link, and the cursor where drawRead would leave it.
     template <class OnLink>
     void passRead(const Read& read, OnLink&& onLink);

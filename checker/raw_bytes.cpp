@@ -1,44 +1,6 @@
 #include "checker/raw_bytes.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <array>
-
 namespace checker {
-
-namespace {
-
-// The bytes that may be a fault; all others are passed over in a run.
-constexpr std::array<bool, 256> kNotable = [] {
-    std::array<bool, 256> notable{};
-    for (int b : {'\r', '\n', '\0'})
-        notable[static_cast<std::size_t>(b)] = true;
-    return notable;
-}();
-
-// The first notable byte at or after `from`, or `size`; sixteen bytes at a time where the
-// processor has them.
-int nextNotable(const unsigned char* p, int from, int size) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i nul = _mm_setzero_si128();
-    for (; from + 16 <= size; from += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                   _mm_cmpeq_epi8(v, nul));
-        int mask = _mm_movemask_epi8(hit);
-        if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    while (from < size && !kNotable[p[from]])
-        ++from;
-    return from;
-}
-
-}  // namespace
 
 void RawBytes::found(Kind kind, std::int64_t at, std::int64_t due) {
     if (shown_[kind] < kShownPerKind) {
@@ -75,7 +37,7 @@ bool RawBytes::scan(helpfiles::TextStream& stream, std::int64_t size) {
         std::int64_t base = stream.offset();
         const auto* block = reinterpret_cast<const unsigned char*>(bytes);
         for (int i = 0; i < length; ++i) {
-            int notable = nextNotable(block, i, length);
+            int notable = helpfiles::nextRuledByte(block, i, length);
             if (notable > i) {
                 // A run of other bytes: a CR before it stood alone.
                 if (pendingCr_ >= 0) found(kLoneCr, pendingCr_, base + i + 1);

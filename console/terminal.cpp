@@ -14,6 +14,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "console/ending_signals.hpp"
 #include "console/terminfo.hpp"
 
 namespace console::terminal {
@@ -167,19 +168,6 @@ void onResize(int) {
     errno = savedErrno;
 }
 
-// Every signal whose default action ends the process gives the terminal back first; so do
-// the real-time signals, SIGRTMIN to SIGRTMAX, below.
-constexpr int kEndingSignals[] = {
-    SIGTERM,   SIGHUP,  SIGINT, SIGQUIT, SIGXFSZ, SIGXCPU,   SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,
-    SIGILL,    SIGTRAP, SIGSYS, SIGALRM, SIGPROF, SIGVTALRM, SIGUSR1, SIGUSR2, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
-
 // A handler for a stack overflow needs a stack of its own.
 alignas(16) char signalStack[1 << 16];
 
@@ -204,10 +192,8 @@ void installEndingHandlers() {
     stack.ss_size = sizeof signalStack;
     sigaltstack(&stack, nullptr);
     ::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a dead screen, not a reason to die
-    for (int s : kEndingSignals)
-        install(s, onEndingSignal, true);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
-        install(s, onEndingSignal, true);
+    // Every signal that would end the program gives the terminal back first.
+    forEachEndingSignal([](int s) { install(s, onEndingSignal, true); });
 }
 
 }  // namespace

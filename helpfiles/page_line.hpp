@@ -53,6 +53,11 @@ void walkLinks(const char* text, int length, OnLink&& onLink) {
     }
 }
 
+// Whether every character of the first `length` characters of `text` takes one cell as the
+// page phase draws it: none is a tab (kTabWidth cells), BS or BEL (none). Then a read's cells
+// can be counted instead of placed one by one.
+bool drawsOneCellEach(const char* text, int length);
+
 // What the page phase writes for a plain character: a tab as kTabWidth blanks (there are no
 // tab stops), every other character as itself.
 template <class Write>

@@ -298,6 +298,24 @@ bool TextStream::readTagLine(char* line) {
     return false;
 }
 
+int nextRuledByte(const unsigned char* p, int from, int size) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    for (; from + 16 <= size; from += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                   _mm_cmpeq_epi8(v, nul));
+        int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (from < size && p[from] != '\r' && p[from] != '\n' && p[from] != 0)
+        ++from;
+    return from;
+}
+
 void formFileName(char* name, const char* baseName, const char* extension) {
     formFileName(name, kFileNameSize, baseName, extension);
 }

@@ -10,26 +10,14 @@
 #include <csignal>
 #include <cstring>
 
+#include "console/ending_signals.hpp"
+
 namespace html {
 
 namespace {
 
-// Every signal whose default ends the process; the real-time ones are added at run time.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,   SIGQUIT,   SIGXFSZ, SIGXCPU,
-                                  SIGSEGV, SIGBUS,  SIGABRT,  SIGFPE,    SIGILL,  SIGTRAP,
-                                  SIGSYS,  SIGALRM, SIGPROF,  SIGVTALRM, SIGUSR1, SIGUSR2,
-                                  SIGIO,   SIGPWR,  SIGSTKFLT};
-
 struct sigaction previous[NSIG];
 bool installed[NSIG];
-
-template <class Each>
-void forEachEndingSignal(Each&& each) {
-    for (int signal : kEndingSignals)
-        each(signal);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-        each(signal);
-}
 
 // Set before what they name exists, cleared after it is gone; the handler reads them only.
 std::atomic<int> indexFolder{-1};
@@ -70,7 +58,7 @@ void removeFolder(int parentFd, const char* leaf, int readFd) {
 // Only a signal at its default is taken: one ignored stays ignored, and one a host program
 // handles (a test harness's watchdog alarm, a sanitizer's fault report) stays the host's.
 EndingCleanup::EndingCleanup() {
-    forEachEndingSignal([](int signal) {
+    console::forEachEndingSignal([](int signal) {
         installed[signal] = false;
         if (sigaction(signal, nullptr, &previous[signal]) != 0 ||
             (previous[signal].sa_flags & SA_SIGINFO) != 0 ||
@@ -85,7 +73,7 @@ EndingCleanup::EndingCleanup() {
 }
 
 EndingCleanup::~EndingCleanup() {
-    forEachEndingSignal([](int signal) {
+    console::forEachEndingSignal([](int signal) {
         if (installed[signal]) sigaction(signal, &previous[signal], nullptr);
     });
 }
