@@ -192,8 +192,10 @@ int Check::open(const char* path) {
     struct stat status {};
     if (stat(path, &status) != 0) return fail(shownPath_, std::strerror(errno));
     if (S_ISDIR(status.st_mode)) return fail(shownPath_, std::strerror(EISDIR));
-    if (!S_ISREG(status.st_mode) || !document_.open(path)) {
-        return fail(shownPath_, "not a regular file");
+    if (!S_ISREG(status.st_mode)) return fail(shownPath_, "not a regular file");
+    if (!document_.open(path)) {
+        // Replaced by something else since, or not to be read by this user.
+        return fail(shownPath_, errno == EINVAL ? "not a regular file" : std::strerror(errno));
     }
     size_ = document_.fileSize();
     std::string index = indexPathFor(path_);

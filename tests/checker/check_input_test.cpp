@@ -2,6 +2,8 @@
 // is checked, the index that belongs to the document, and names shown without controls.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -228,4 +230,30 @@ TEST(CheckInput, PagesPassedOverGiveTheFindingsOfPagesReadWhole) {
         ASSERT_EQ(passing.out, out) << "seed " << seed;
         ASSERT_EQ(passing.status, status) << "seed " << seed;
     }
+}
+
+// A document this user may not read is named with the system's reason, not taken for
+// something else.
+TEST(CheckInput, ADocumentThatMayNotBeReadSaysWhy) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", document({"{TOP}", "text"}));
+    chmod(dir.file("KORVEX.HTD").c_str(), 0);
+    chmod(dir.path().c_str(), 0777);
+    dir.write("errors", "");
+    chmod(dir.file("errors").c_str(), 0666);
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+        std::FILE* errors = std::fopen(dir.file("errors").c_str(), "w");
+        if (errors == nullptr) _exit(98);
+        testsupport::InDirectory here(dir.path());
+        int checked = checker::checkDocument("KORVEX.HTD", stdout, errors);
+        std::fclose(errors);
+        _exit(checked);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(dir.read("errors"), "korvex-check: KORVEX.HTD: Permission denied\n");
 }
