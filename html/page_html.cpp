@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "console/cp437.hpp"
 #include "html/site_export.hpp"
 #include "viewer/colours.hpp"
+#include "viewer/page.hpp"
 #include "viewer/viewer_state.hpp"
 
 namespace html {
@@ -36,6 +38,51 @@ void appendAttribute(std::string& out, const char* name, const std::string& valu
     out.append("\"");
 }
 
+// UTF-8 text as HTML, the markup characters escaped.
+void appendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out.append("&amp;");
+                break;
+            case '<':
+                out.append("&lt;");
+                break;
+            case '>':
+                out.append("&gt;");
+                break;
+            case '"':
+                out.append("&quot;");
+                break;
+            case '\'':
+                out.append("&#39;");
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+}
+
+void appendUtf8Attribute(std::string& out, const char* name, std::string_view value) {
+    out.append(" ").append(name).append("=\"");
+    appendEscaped(out, value);
+    out.append("\"");
+}
+
+char32_t glyphOf(unsigned char byte) {
+    return byte == 0 ? U' ' : console::kCp437Glyphs[byte];  // NUL shows as a blank
+}
+
+bool isBlank(unsigned char byte) {
+    char32_t glyph = glyphOf(byte);
+    return glyph == U' ' || glyph == U'\u00A0';
+}
+
+void appendGlyph(std::string& out, char32_t glyph) {
+    char utf8[3];
+    out.append(utf8, static_cast<std::size_t>(console::encodeUtf8(glyph, utf8)));
+}
+
 std::string pageFileOf(const PageLink& link, const PageNames& names) {
     switch (link.kind) {
         case LinkKind::kPage:
@@ -49,8 +96,17 @@ std::string pageFileOf(const PageLink& link, const PageNames& names) {
     return "";
 }
 
+// How a link's anchor is heard: the first anchor of a link is the one a reader meets (named
+// by the link's text where what it shows differs), every later one hidden; the highlighted
+// link is the current one.
+struct LinkVoice {
+    bool first = true;
+    bool current = false;
+    std::string label;  // empty: the anchor's own text names it
+};
+
 void openLink(std::string& out, const PageLink& link, int entry, std::uint8_t attr,
-              const PageNames& names) {
+              const PageNames& names, const LinkVoice& voice) {
     out.append("<a");
     appendAttribute(out, "class", classesOf(attr));
     std::string href = pageFileOf(link, names);
@@ -64,6 +120,15 @@ void openLink(std::string& out, const PageLink& link, int entry, std::uint8_t at
     appendAttribute(out, "data-h",
                     colourClasses(viewer::kHighlightBackground, viewer::kHighlightForeground,
                                   names.monochrome));
+    // Quit leads nowhere, and is still a link a reader can reach.
+    if (link.kind == LinkKind::kQuit) out.append(" role=\"link\"");
+    if (!voice.first) {
+        out.append(" aria-hidden=\"true\" tabindex=\"-1\"");
+    } else {
+        if (link.kind == LinkKind::kQuit) out.append(" tabindex=\"0\"");
+        if (!voice.label.empty()) appendUtf8Attribute(out, "aria-label", voice.label);
+    }
+    if (voice.current) out.append(" aria-current=\"true\"");
     out.append(">");
 }
 
@@ -73,7 +138,7 @@ void appendJsonText(std::string& out, const std::string& bytes) {
     out.push_back('"');
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);
-        char32_t glyph = byte == 0 ? U' ' : console::kCp437Glyphs[byte];
+        char32_t glyph = glyphOf(byte);
         if (glyph == U'"' || glyph == U'\\') {
             out.push_back('\\');
             out.push_back(static_cast<char>(glyph));
@@ -82,17 +147,43 @@ void appendJsonText(std::string& out, const std::string& bytes) {
             std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(glyph));
             out.append(escape);
         } else {
-            char utf8[3];
-            out.append(utf8, static_cast<std::size_t>(console::encodeUtf8(glyph, utf8)));
+            appendGlyph(out, glyph);
         }
     }
     out.push_back('"');
 }
 
+// A JSON string of UTF-8 text, with no "<" or "&" in it either.
+void appendJsonUtf8(std::string& out, std::string_view text) {
+    out.push_back('"');
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (c == '<' || c == '>' || c == '&') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            out.append(escape);
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.push_back('"');
+}
+
+// What a reader hears a link by: its text, or where that shows nothing, the title of the
+// page it leads to.
+std::string linkName(const PageLink& link, const PageNames& names) {
+    std::string name = readableText(link.text);
+    if (!name.empty()) return name;
+    auto page = static_cast<std::size_t>(link.target + 1);
+    return page < names.titles.size() ? names.titles[page] : std::string();
+}
+
 // What the script needs: this page and the first, the link and highlight classes, for each
 // link its jump's page, whether the jump is recorded, and its paint (the rows it scrolls,
-// then column, row and text of each run), and the cells before the first highlight (column,
-// row, classes, text).
+// then column, row and text of each run), the name a reader hears each link by, and the
+// cells before the first highlight (column, row, classes, text).
 void appendPageData(std::string& out, const PageScreen& screen, const PageNames& names) {
     out.append("<script type=\"application/json\" id=\"korvex-page\">{\"page\":")
         .append(std::to_string(names.page))
@@ -116,6 +207,11 @@ void appendPageData(std::string& out, const PageScreen& screen, const PageNames&
             appendJsonText(out, run.bytes);
         }
         out.append("]");
+    }
+    out.append("],\"names\":[");
+    for (std::size_t i = 0; i < screen.links.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        appendJsonUtf8(out, linkName(screen.links[i], names));
     }
     out.append("],\"before\":[");
     bool firstCell = true;
@@ -181,42 +277,113 @@ void appendText(std::string& out, unsigned char byte) {
     out.append(kText.text[byte]);
 }
 
+std::string readableText(std::string_view bytes) {
+    std::string text;
+    bool blank = false;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte == 7 || byte == 8) continue;
+        if (byte == '\n' || byte == '\r' || isBlank(byte)) {
+            blank = !text.empty();
+            continue;
+        }
+        if (blank) text.push_back(' ');
+        blank = false;
+        appendGlyph(text, glyphOf(byte));
+    }
+    return text;
+}
+
+namespace {
+
+// A row's cells from `column` up to `end`, of one attribute: a blank after a blank is hidden
+// from assistive technology (in the same colours), so that a stretch of blanks is heard as one.
+void appendCells(std::string& out, const PageScreen& screen, int row, int column, int end,
+                 const std::string& classes) {
+    bool hiding = false;
+    for (int c = column; c < end; ++c) {
+        unsigned char byte = screen.at(c, row).ch;
+        bool hide = c > 1 && isBlank(byte) && isBlank(screen.at(c - 1, row).ch);
+        if (hide != hiding) {
+            if (hide) {
+                out.append("<span class=\"").append(classes).append("\" aria-hidden=\"true\">");
+            } else {
+                out.append("</span>");
+            }
+            hiding = hide;
+        }
+        appendText(out, byte);
+    }
+    if (hiding) out.append("</span>");
+}
+
+// The text a link's first anchor shows, as a reader hears it.
+std::string shownText(const PageScreen& screen, int row, int column, int end) {
+    std::string bytes;
+    for (int c = column; c < end; ++c)
+        bytes.push_back(static_cast<char>(screen.at(c, row).ch));
+    return readableText(bytes);
+}
+
+void appendRow(std::string& out, const PageScreen& screen, const PageNames& names, int row,
+               std::vector<bool>& heard) {
+    out.append("<div class=\"row\">");
+    int column = 1;
+    while (column <= console::kColumns) {
+        // A run of cells of one attribute and one link (or none).
+        std::uint8_t attr = screen.at(column, row).attr;
+        int link = screen.owner(column, row);
+        int end = column;
+        while (end <= console::kColumns && screen.at(end, row).attr == attr &&
+               screen.owner(end, row) == link) {
+            ++end;
+        }
+        std::string classes = classesOf(attr);
+        if (link >= 0) {
+            auto entry = static_cast<std::size_t>(link);
+            const PageLink& pageLink = screen.links[entry];
+            LinkVoice voice;
+            voice.first = !heard[entry];
+            voice.current = link == 0;  // the first screen highlights entry 0
+            if (voice.first) {
+                std::string name = linkName(pageLink, names);
+                if (shownText(screen, row, column, end) != name) voice.label = name;
+            }
+            heard[entry] = true;
+            openLink(out, pageLink, link, attr, names, voice);
+        } else {
+            out.append("<span class=\"").append(classes).append("\">");
+        }
+        appendCells(out, screen, row, column, end, classes);
+        out.append(link >= 0 ? "</a>" : "</span>");
+        column = end;
+    }
+    out.append("</div>");
+}
+
+}  // namespace
+
 std::string pageHtml(const PageScreen& screen, const PageNames& names) {
+    const std::string& title = names.titles[static_cast<std::size_t>(names.page + 1)];
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
         "script-src 'self'; style-src 'self'; base-uri 'none'; form-action 'none'\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-    for (char c : names.title)
-        appendText(out, static_cast<unsigned char>(c));
+    appendEscaped(out, title);
     out.append(
         "</title>\n<link rel=\"stylesheet\" href=\"korvex.css\">\n"
-        "<script src=\"korvex.js\" defer></script>\n</head>\n<body>\n<div class=\"screen\">\n");
+        "<script src=\"korvex.js\" defer></script>\n</head>\n<body>\n<main>\n<h1 class=\"title\">");
+    appendEscaped(out, title);
+    out.append("</h1>\n<div class=\"screen\">\n");
+    std::vector<bool> heard(screen.links.size(), false);
     for (int row = 1; row <= kScreenRows; ++row) {
-        out.append("<div class=\"row\">");
-        int column = 1;
-        while (column <= console::kColumns) {
-            // A run of cells of one attribute and one link (or none).
-            std::uint8_t attr = screen.at(column, row).attr;
-            int link = screen.owner(column, row);
-            int end = column;
-            while (end <= console::kColumns && screen.at(end, row).attr == attr &&
-                   screen.owner(end, row) == link) {
-                ++end;
-            }
-            if (link >= 0) {
-                openLink(out, screen.links[static_cast<std::size_t>(link)], link, attr, names);
-            } else {
-                out.append("<span class=\"").append(classesOf(attr)).append("\">");
-            }
-            for (int c = column; c < end; ++c)
-                appendText(out, screen.at(c, row).ch);
-            out.append(link >= 0 ? "</a>" : "</span>");
-            column = end;
-        }
-        out.append("</div>\n");
+        bool bar = row == viewer::kBarRow;
+        if (bar) out.append("<nav aria-label=\"Commands\">");
+        appendRow(out, screen, names, row, heard);
+        out.append(bar ? "</nav>\n" : "\n");
     }
-    out.append("</div>\n");
+    out.append("</div>\n</main>\n");
     appendPageData(out, screen, names);
     out.append("</body>\n</html>\n");
     return out;

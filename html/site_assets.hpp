@@ -58,6 +58,36 @@ inline constexpr const char* kScript = R"js("use strict";
     }
     for (let j = 3; j < p.length; j += 3) put(p[j], p[j + 1], p[j + 2], classes, i);
   }
+  function isBlank(glyph) {
+    return glyph === " " || glyph === "\u00a0";
+  }
+  // A blank after a blank is hidden from assistive technology, in the same colours, so that a
+  // stretch of blanks is heard as one.
+  function fill(part, cells, from, to, classes) {
+    let text = "", hidden = null;
+    const flush = () => {
+      if (!text) return;
+      if (hidden) {
+        const quiet = document.createElement("span");
+        quiet.className = classes;
+        quiet.setAttribute("aria-hidden", "true");
+        quiet.textContent = text;
+        part.appendChild(quiet);
+      } else {
+        part.appendChild(document.createTextNode(text));
+      }
+      text = "";
+    };
+    for (let c = from; c < to; c++) {
+      const hide = c > 0 && isBlank(cells[c][0]) && isBlank(cells[c - 1][0]);
+      if (hide !== hidden) {
+        flush();
+        hidden = hide;
+      }
+      text += cells[c][0];
+    }
+    flush();
+  }
   function render() {
     for (const r of changed) {
       const cells = rows[r];
@@ -65,17 +95,19 @@ inline constexpr const char* kScript = R"js("use strict";
       row.textContent = "";
       for (let c = 0; c < cells.length; ) {
         const [, classes, link] = cells[c];
-        let text = "";
-        for (; c < cells.length && cells[c][1] === classes && cells[c][2] === link; c++)
-          text += cells[c][0];
+        const from = c;
+        while (c < cells.length && cells[c][1] === classes && cells[c][2] === link) c++;
         const part = document.createElement(link >= 0 ? "a" : "span");
         part.className = classes;
-        part.textContent = text;
+        fill(part, cells, from, c, classes);
         if (link >= 0) {
           const href = hrefOf(link);
           if (href) part.setAttribute("href", href);
           if (link === count - 3) part.dataset.command = "back";
-          if (link === count - 1) part.dataset.command = "quit";
+          if (link === count - 1) {
+            part.dataset.command = "quit";
+            part.setAttribute("role", "link");  // it leads nowhere, and is still a link
+          }
           part.dataset.link = link;
           part.dataset.n = page.n;
           part.dataset.h = page.h;
@@ -84,6 +116,33 @@ inline constexpr const char* kScript = R"js("use strict";
       }
     }
     changed.clear();
+    voice();
+  }
+  // A link is heard once, at its first anchor, by its text (or named where what that anchor
+  // shows differs); the highlighted link is the current one and has the focus, so that a
+  // reader's Tab and the viewer's Tab agree.
+  function voice() {
+    const heard = new Set();
+    let focus = null;
+    for (const a of screen.querySelectorAll("a[data-link]")) {
+      const i = Number(a.dataset.link);
+      if (i === current && !ended) a.setAttribute("aria-current", "true");
+      else a.removeAttribute("aria-current");
+      a.removeAttribute("aria-label");
+      if (heard.has(i)) {
+        a.setAttribute("aria-hidden", "true");
+        a.tabIndex = -1;
+        continue;
+      }
+      heard.add(i);
+      a.removeAttribute("aria-hidden");
+      if (i === count - 1) a.tabIndex = 0;
+      else a.removeAttribute("tabindex");
+      if (a.textContent.replace(/[ \u00a0]+/g, " ").trim() !== page.names[i])
+        a.setAttribute("aria-label", page.names[i]);
+      if (i === current) focus = a;
+    }
+    if (focus && document.activeElement !== focus) focus.focus({ preventScroll: true });
   }
 
   function load() {
@@ -133,8 +192,8 @@ inline constexpr const char* kScript = R"js("use strict";
     for (let j = 0; j < before.length; j += 4)
       put(before[j], before[j + 1], before[j + 3], before[j + 2], -1);
     paint(current, page.h);
-    render();
   }
+  render();
 
   function go(p, selection) {
     state.page = p;
@@ -223,6 +282,13 @@ inline constexpr const char* kScript = R"js("use strict";
     state.sel[state.top] = Number(a.dataset.link);
     choose(Number(a.dataset.link));
   });
+  // Focus a reader moves to a link (not a pointer's, whose click follows) takes the highlight.
+  screen.addEventListener("focusin", function (e) {
+    const a = e.target.closest("a[data-link]");
+    if (!a || ended || !a.matches(":focus-visible")) return;
+    const i = Number(a.dataset.link);
+    if (i !== current) move(i - current);
+  });
   // A page the browser brings back from its cache starts again from the history.
   window.addEventListener("pageshow", function (e) {
     if (e.persisted) location.reload();
@@ -248,6 +314,33 @@ a { text-decoration: none; cursor: pointer; }
 .k { animation: blink 1.07s step-end infinite; }
 @keyframes blink { 50% { color: transparent; } }
 @media (prefers-reduced-motion: reduce) { .k { animation: none; } }
+/* The page's heading is for assistive technology; the screen already shows the page. */
+.title {
+  position: absolute; width: 1px; height: 1px; margin: -1px; padding: 0; overflow: hidden;
+  clip-path: inset(50%); white-space: nowrap; color: #FFFFFF; background: #000000;
+}
+/* The highlight is the focus ring, as on the PC screen. */
+.screen a:focus { outline: none; }
+)css";
+
+// Added to the high-contrast palette: links underlined, and the highlighted link black on
+// yellow inside a white ring, so that it never stands out by a hue alone.
+inline constexpr const char* kHighContrastStyle =
+    R"css(.screen a { text-decoration: underline; }
+.screen a[aria-current], .screen a[aria-current] * { color: #000000; background-color: #FFFF00; }
+.screen a[aria-current] { outline: 2px solid #FFFFFF; }
+)css";
+
+// In forced colours the system's colours draw the screen; the highlighted link takes the
+// system's highlight colours and a ring.
+inline constexpr const char* kForcedColoursStyle =
+    R"css(@media (forced-colors: active) {
+.screen a { text-decoration: underline; }
+.screen a[aria-current], .screen a[aria-current] * {
+  forced-color-adjust: none; color: HighlightText; background-color: Highlight;
+}
+.screen a[aria-current] { outline: 2px solid CanvasText; }
+}
 )css";
 
 }  // namespace html

@@ -1,12 +1,14 @@
 #include "html/site_export.hpp"
 
 #include <cstdio>
+#include <vector>
 
-#include "console/palette.hpp"
+#include "helpfiles/page_line.hpp"
 #include "html/ending_cleanup.hpp"
 #include "html/page_html.hpp"
 #include "html/site_assets.hpp"
 #include "html/site_folder.hpp"
+#include "html/site_style.hpp"
 #include "html/viewer_pages.hpp"
 #include "tools/outside_text.hpp"
 
@@ -14,40 +16,47 @@ namespace html {
 
 namespace {
 
-// The exact VGA palette: a class for each foreground and background.
-std::string paletteStyle() {
-    std::string style;
-    char rule[64];
-    for (int c = 0; c < 16; ++c) {
-        const console::Rgb& rgb = console::kVgaPalette[static_cast<std::size_t>(c)];
-        std::snprintf(rule, sizeof rule, ".f%d { color: #%02X%02X%02X; }\n", c, rgb.red, rgb.green,
-                      rgb.blue);
-        style += rule;
-        if (c < 8) {
-            std::snprintf(rule, sizeof rule, ".b%d { background-color: #%02X%02X%02X; }\n", c,
-                          rgb.red, rgb.green, rgb.blue);
-            style += rule;
-        }
-    }
-    return style;
-}
-
 bool fail(std::FILE* errors, const Problem& problem, bool utf8) {
     std::fprintf(errors, "korvex-html: %s: %s\n", tools::shownName(problem.file, utf8).c_str(),
                  problem.reason.c_str());
     return false;
 }
 
-bool writePages(ViewerPages& pages, SiteFolder& folder, bool monochrome, Problem& problem) {
-    if (!folder.write("korvex.css", std::string(kStyle).append(paletteStyle()), problem) ||
+// Every page's title as a reader hears it: the first page's the document's own name, a
+// topic's its name (or, where that shows nothing, its number), the preface "Preface".
+std::vector<std::string> pageTitles(const ViewerPages& pages, const std::string& document) {
+    std::vector<std::string> titles;
+    titles.reserve(static_cast<std::size_t>(pages.topics()) + 1);
+    for (int topic = -1; topic < pages.topics(); ++topic) {
+        std::string title;
+        if (topic == pages.first()) {
+            title = tools::shownName(lastName(document), true);
+        } else if (topic < 0) {
+            title = "Preface";
+        } else {
+            // as the viewer draws the name in a link: "_" as a blank
+            std::string name = pages.name(topic);
+            for (char& c : name)
+                c = helpfiles::drawnLinkCharacter(c);
+            title = readableText(name);
+            if (title.empty()) title = "Topic " + std::to_string(topic + 1);
+        }
+        titles.push_back(std::move(title));
+    }
+    return titles;
+}
+
+bool writePages(ViewerPages& pages, const std::string& document, SiteFolder& folder,
+                bool monochrome, Problem& problem) {
+    if (!folder.write("korvex.css", siteStyle(), problem) ||
         !folder.write("korvex.js", kScript, problem)) {
         return false;
     }
+    std::vector<std::string> titles = pageTitles(pages, document);
     // The preface is the first page when there is no TOP.
     for (int topic = -1; topic < pages.topics(); ++topic) {
         PageNames names;
-        names.title = topic < 0 ? "Preface" : pages.name(topic);
-        if (!names.title.empty() && names.title.back() == '\n') names.title.pop_back();
+        names.titles = titles;
         names.page = topic;
         names.first = pages.first();
         names.monochrome = monochrome;
@@ -85,7 +94,7 @@ int exportSite(const std::string& document, const std::string& site, bool monoch
     ViewerPages pages;
     SiteFolder folder;
     if (!pages.open(document, monochrome, problem) || !folder.begin(site, problem) ||
-        !writePages(pages, folder, monochrome, problem) || !folder.commit(problem)) {
+        !writePages(pages, document, folder, monochrome, problem) || !folder.commit(problem)) {
         fail(errors, problem, utf8);
         return kStatusFailed;
     }

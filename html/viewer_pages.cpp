@@ -293,6 +293,7 @@ PageScreen ViewerPages::draw(int topic) {
                     : fromEnd == 1 ? LinkKind::kQuit
                                    : LinkKind::kPage;
         const viewer::LinkEntry& e = viewer::linkTable.entries[static_cast<std::size_t>(entry)];
+        link.text = e.text;
         follow(e.text, link);
         paintOf(e.text, e.column, e.row, link);
         page.links.push_back(std::move(link));

@@ -27,6 +27,7 @@ enum class LinkKind { kPage, kBack, kTop, kQuit };
 
 struct PageLink {
     LinkKind kind = LinkKind::kPage;
+    std::string text;     // the link's text, bytes of the code page
     int target = -1;      // the page the link's jump shows: a topic, or -1 the preface
     bool pushes = false;  // the jump found its topic and records it in the history
     // Painting the link from its cell: the rows the screen scrolls, then the cells it then

@@ -1,0 +1,81 @@
+#include "html/site_style.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "console/palette.hpp"
+#include "html/site_assets.hpp"
+
+namespace html {
+
+namespace {
+
+// Where more contrast is asked for, every background is dark and every foreground light, each
+// keeping its hue: any foreground on any background is at least 6:1, so every cell of every
+// screen passes WCAG AA whatever its attribute.
+constexpr std::array<console::Rgb, 16> kHighContrastForegrounds = {{
+    {0xFF, 0xFF, 0xFF},
+    {0xA8, 0xA8, 0xFF},
+    {0x66, 0xFF, 0x66},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x90, 0x90},
+    {0xFF, 0x90, 0xFF},
+    {0xFF, 0xC8, 0x60},
+    {0xDD, 0xDD, 0xDD},
+    {0xC8, 0xC8, 0xC8},
+    {0xA8, 0xA8, 0xFF},
+    {0x88, 0xFF, 0x88},
+    {0x88, 0xFF, 0xFF},
+    {0xFF, 0x99, 0x99},
+    {0xFF, 0x99, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+constexpr std::array<console::Rgb, 8> kHighContrastBackgrounds = {{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x60},
+    {0x00, 0x30, 0x00},
+    {0x00, 0x30, 0x30},
+    {0x50, 0x00, 0x00},
+    {0x40, 0x00, 0x40},
+    {0x3A, 0x20, 0x00},
+    {0x30, 0x30, 0x30},
+}};
+
+void appendRule(std::string& style, const char* selector, int colour, const char* property,
+                const console::Rgb& rgb) {
+    char rule[80];
+    std::snprintf(rule, sizeof rule, ".%s%d { %s: #%02X%02X%02X; }\n", selector, colour, property,
+                  rgb.red, rgb.green, rgb.blue);
+    style += rule;
+}
+
+// A class for each foreground and each background.
+std::string paletteStyle(const std::array<console::Rgb, 16>& foregrounds,
+                         const std::array<console::Rgb, 16>& backgrounds) {
+    std::string style;
+    for (int c = 0; c < 16; ++c) {
+        auto at = static_cast<std::size_t>(c);
+        appendRule(style, "f", c, "color", foregrounds[at]);
+        if (c < 8) appendRule(style, "b", c, "background-color", backgrounds[at]);
+    }
+    return style;
+}
+
+}  // namespace
+
+std::string siteStyle() {
+    std::array<console::Rgb, 16> backgrounds{};
+    for (std::size_t c = 0; c < kHighContrastBackgrounds.size(); ++c)
+        backgrounds[c] = kHighContrastBackgrounds[c];
+    return std::string(kStyle)
+        .append(paletteStyle(console::kVgaPalette, console::kVgaPalette))
+        .append("@media (prefers-contrast: more) {\n")
+        .append(paletteStyle(kHighContrastForegrounds, backgrounds))
+        .append(kHighContrastStyle)
+        .append("}\n")
+        .append(kForcedColoursStyle);
+}
+
+}  // namespace html
