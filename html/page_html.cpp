@@ -96,11 +96,12 @@ std::string pageFileOf(const PageLink& link, const PageNames& names) {
     return "";
 }
 
-// How a link's anchor is heard: the first anchor of a link is the one a reader meets (named
-// by the link's text where what it shows differs), every later one hidden; the highlighted
-// link is the current one.
+// How a link's anchor is heard. Each anchor is a link named by the text it shows, so that a
+// reader hears the screen as it stands; an anchor of blanks only is named by the link's
+// name where its link shows no text elsewhere, and is otherwise hidden. The highlighted link
+// is the current one.
 struct LinkVoice {
-    bool first = true;
+    bool silent = false;
     bool current = false;
     std::string label;  // empty: the anchor's own text names it
 };
@@ -122,7 +123,7 @@ void openLink(std::string& out, const PageLink& link, int entry, std::uint8_t at
                                   names.monochrome));
     // Quit leads nowhere, and is still a link a reader can reach.
     if (link.kind == LinkKind::kQuit) out.append(" role=\"link\"");
-    if (!voice.first) {
+    if (voice.silent) {
         out.append(" aria-hidden=\"true\" tabindex=\"-1\"");
     } else {
         if (link.kind == LinkKind::kQuit) out.append(" tabindex=\"0\"");
@@ -317,16 +318,35 @@ void appendCells(std::string& out, const PageScreen& screen, int row, int column
     if (hiding) out.append("</span>");
 }
 
-// The text a link's first anchor shows, as a reader hears it.
-std::string shownText(const PageScreen& screen, int row, int column, int end) {
-    std::string bytes;
-    for (int c = column; c < end; ++c)
-        bytes.push_back(static_cast<char>(screen.at(c, row).ch));
-    return readableText(bytes);
+bool showsOnlyBlanks(const PageScreen& screen, int row, int column, int end) {
+    for (int c = column; c < end; ++c) {
+        if (!isBlank(screen.at(c, row).ch)) return false;
+    }
+    return true;
+}
+
+// Of each link: whether any of its cells shows more than a blank, and whether an anchor of
+// blanks only has been named for it yet.
+struct LinksHeard {
+    std::vector<bool> showText;
+    std::vector<bool> named;
+};
+
+LinksHeard linksHeard(const PageScreen& screen) {
+    LinksHeard heard{std::vector<bool>(screen.links.size(), false),
+                     std::vector<bool>(screen.links.size(), false)};
+    for (int row = 1; row <= kScreenRows; ++row) {
+        for (int column = 1; column <= console::kColumns; ++column) {
+            int link = screen.owner(column, row);
+            if (link >= 0 && !isBlank(screen.at(column, row).ch))
+                heard.showText[static_cast<std::size_t>(link)] = true;
+        }
+    }
+    return heard;
 }
 
 void appendRow(std::string& out, const PageScreen& screen, const PageNames& names, int row,
-               std::vector<bool>& heard) {
+               LinksHeard& heard) {
     out.append("<div class=\"row\">");
     int column = 1;
     while (column <= console::kColumns) {
@@ -343,13 +363,12 @@ void appendRow(std::string& out, const PageScreen& screen, const PageNames& name
             auto entry = static_cast<std::size_t>(link);
             const PageLink& pageLink = screen.links[entry];
             LinkVoice voice;
-            voice.first = !heard[entry];
             voice.current = link == 0;  // the first screen highlights entry 0
-            if (voice.first) {
-                std::string name = linkName(pageLink, names);
-                if (shownText(screen, row, column, end) != name) voice.label = name;
+            if (showsOnlyBlanks(screen, row, column, end)) {
+                voice.silent = heard.showText[entry] || heard.named[entry];
+                if (!voice.silent) voice.label = linkName(pageLink, names);
+                heard.named[entry] = true;
             }
-            heard[entry] = true;
             openLink(out, pageLink, link, attr, names, voice);
         } else {
             out.append("<span class=\"").append(classes).append("\">");
@@ -376,7 +395,7 @@ std::string pageHtml(const PageScreen& screen, const PageNames& names) {
         "<script src=\"korvex.js\" defer></script>\n</head>\n<body>\n<main>\n<h1 class=\"title\">");
     appendEscaped(out, title);
     out.append("</h1>\n<div class=\"screen\">\n");
-    std::vector<bool> heard(screen.links.size(), false);
+    LinksHeard heard = linksHeard(screen);
     for (int row = 1; row <= kScreenRows; ++row) {
         bool bar = row == viewer::kBarRow;
         if (bar) out.append("<nav aria-label=\"Commands\">");

@@ -118,29 +118,34 @@ inline constexpr const char* kScript = R"js("use strict";
     changed.clear();
     voice();
   }
-  // A link is heard once, at its first anchor, by its text (or named where what that anchor
-  // shows differs); the highlighted link is the current one and has the focus, so that a
-  // reader's Tab and the viewer's Tab agree.
+  // Each anchor is a link named by the text it shows, so that a reader hears the screen as
+  // it stands; one of blanks only is named by the link's name where its link shows no text
+  // elsewhere, and is otherwise hidden. The highlighted link is the current one and has the
+  // focus, so that a reader's Tab and the viewer's Tab agree.
   function voice() {
-    const heard = new Set();
+    const anchors = screen.querySelectorAll("a[data-link]");
+    const blanks = (a) => !/[^ \u00a0]/.test(a.textContent);
+    const showText = new Set(), named = new Set();
+    for (const a of anchors) if (!blanks(a)) showText.add(Number(a.dataset.link));
     let focus = null;
-    for (const a of screen.querySelectorAll("a[data-link]")) {
+    for (const a of anchors) {
       const i = Number(a.dataset.link);
       if (i === current && !ended) a.setAttribute("aria-current", "true");
       else a.removeAttribute("aria-current");
       a.removeAttribute("aria-label");
-      if (heard.has(i)) {
+      if (blanks(a) && (showText.has(i) || named.has(i))) {
         a.setAttribute("aria-hidden", "true");
         a.tabIndex = -1;
         continue;
       }
-      heard.add(i);
       a.removeAttribute("aria-hidden");
       if (i === count - 1) a.tabIndex = 0;
       else a.removeAttribute("tabindex");
-      if (a.textContent.replace(/[ \u00a0]+/g, " ").trim() !== page.names[i])
+      if (blanks(a)) {
         a.setAttribute("aria-label", page.names[i]);
-      if (i === current) focus = a;
+        named.add(i);
+      }
+      if (i === current && !focus) focus = a;
     }
     if (focus && document.activeElement !== focus) focus.focus({ preventScroll: true });
   }

@@ -4,9 +4,10 @@ violation on the first page, a topic page and the preface of the bundled manual 
 in monochrome) and of random documents when more contrast is asked for, and none but contrast
 in the VGA colours. The accessibility tree has one main landmark, the command bar as
 navigation and a level-one heading that names the page as its title does; it reads no
-stretch of blanks, names every link, and reads the bundled manual's rows in order, each link
-once by its text. Focus and the highlight move together; the highlight stays visible in the
-high-contrast and forced-colours modes; reduced motion stops the blink.
+stretch of blanks and names every link; it reads the rows in order, each link by the text it
+shows (a link of blanks by where it leads). Focus and the highlight move together; the
+highlight stays visible in the high-contrast and forced-colours modes; reduced motion stops
+the blink.
 
 Usage: browser_accessibility_test.py KORVEX-HTML AXE-SCRIPT RANDOM-DOCUMENTS DOCUMENT
 """
@@ -127,8 +128,8 @@ def check_structure(driver, where, title, reading):
         fail("%s: no link has the focus" % where)
     if reading is not None:
         rows, names = reading
-        expected = [BLANKS.sub(" ", row) for row in rows]
-        if rows_heard != expected:
+        expected = [BLANKS.sub(" ", row) for row in rows or []]
+        if rows is not None and rows_heard != expected:
             fail("%s: read as %r, not as the rows %r" % (where, rows_heard, expected))
         if [name(n).strip() for n in links] != names:
             fail("%s: the links are read as %r, not %r"
@@ -210,6 +211,7 @@ def check_site(driver, axe, base, site, what, titles=None, reading=None):
         check_structure(driver, where, (titles or {}).get(page),
                         reading(driver) if reading and page == "index.html" else None)
         check_focus(driver, where)
+        check_structure(driver, where + " after moves", None, None)
         set_media(driver, prefers_contrast="more")
         found = violations(driver, axe)
         if found:
@@ -226,6 +228,12 @@ def manual_reading(driver):
     data = json.loads(driver.execute_script(
         "return document.getElementById('korvex-page').textContent"))
     return rows, data["names"]
+
+
+# A link that wraps onto the next row is heard as the screen shows it, a link on each row; one
+# that shows only blanks is named by the title of the page it leads to.
+READER = "{TOP}\r\n" + "\t" * 9 + "~Wrapping_Link~\r\n~_~\r\n{Wrapping_Link}\r\nW\r\n"
+READER_LINKS = ["Wrappin", "g Link", "Preface", "Back", "Top", "Quit"]
 
 
 def export(korvex_html, document, site, *options):
@@ -251,6 +259,11 @@ def main():
                   "topic-2.html": "Moving Around"}
         sites = [(document, (), "the bundled manual", titles, manual_reading),
                  (document, ("-M",), "the bundled manual in monochrome", titles, None)]
+        reader = os.path.join(work, "reader.HTD")
+        with open(reader, "w", newline="") as f:
+            f.write(READER)
+        sites.append((reader, (), "the split and blank links", None,
+                      lambda driver: (manual_reading(driver)[0], READER_LINKS)))
         sites += [(os.path.join(documents, "%d.HTD" % i), (), "random document %d" % i, None,
                    None) for i in range(4)]
         for source, options, what, expected_titles, reading in sites:

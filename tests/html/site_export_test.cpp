@@ -150,6 +150,49 @@ TEST(SiteExport, WithoutTopThePrefaceIsTheFirstPage) {
     EXPECT_EQ(hrefsOf(dir.read("site/topic-1.html"))[0], "index.html");
 }
 
+// What a reader with assistive technology meets without the script: the page's title and
+// heading, the screen as its main landmark and the bar as navigation, each row's text with a
+// stretch of blanks heard as one, every link named by what it shows (one of blanks by where
+// it leads), Quit a link too, and the highlight current.
+TEST(SiteExport, PagesSpeakToAssistiveTechnology) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", document({"{TOP}", std::string(9, '\t') + "~Wrapping_Link~", "~_~   x",
+                                      "{Wrapping_Link}", "W", "{_}", "U"}));
+    ASSERT_EQ(exportIn(dir).status, 0);
+    std::string top = dir.read("site/index.html");
+    EXPECT_NE(top.find("<title>KORVEX.HTD</title>"), std::string::npos);
+    EXPECT_NE(top.find("<main>\n<h1 class=\"title\">KORVEX.HTD</h1>\n<div class=\"screen\">"),
+              std::string::npos);
+    EXPECT_NE(dir.read("site/topic-2.html").find("<title>Wrapping Link</title>"),
+              std::string::npos);
+    EXPECT_NE(dir.read("site/topic-3.html").find("<title>Topic 3</title>"), std::string::npos)
+        << "a name that shows nothing";
+    EXPECT_NE(dir.read("site/preface.html").find("<title>Preface</title>"), std::string::npos);
+    EXPECT_NE(top.find("<nav aria-label=\"Commands\"><div class=\"row\"><span class=\"f14 b2\"> "
+                       "Press </span>"),
+              std::string::npos);
+
+    std::string heard =
+        std::regex_replace(top, std::regex("<span[^>]*aria-hidden[^>]*>[^<]*</span>"), "");
+    std::vector<std::string> rows = rowsOf(top), rowsHeard = rowsOf(heard);
+    ASSERT_EQ(rowsHeard.size(), 25u);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::string collapsed = std::regex_replace(rows[r], std::regex("  +"), " ");
+        EXPECT_EQ(rowsHeard[r], collapsed) << "row " << r + 1;
+    }
+    // The link wraps: each row's part is a link by its text, both highlighted.
+    EXPECT_NE(top.find("data-h=\"f14 b4\" aria-current=\"true\"><span class=\"f14 b4\" "
+                       "aria-hidden=\"true\"> </span>Wrappin</a>"),
+              std::string::npos);
+    EXPECT_NE(top.find("data-h=\"f14 b4\" aria-current=\"true\">g Link </a>"), std::string::npos);
+    EXPECT_NE(top.find("href=\"topic-3.html\" data-link=\"1\" data-n=\"f14 b3\" data-h=\"f14 b4\" "
+                       "aria-label=\"Topic 3\">"),
+              std::string::npos);
+    EXPECT_NE(top.find("data-command=\"quit\" data-link=\"4\" data-n=\"f14 b3\" data-h=\"f14 b4\" "
+                       "role=\"link\" tabindex=\"0\">"),
+              std::string::npos);
+}
+
 // The same document gives the same bytes; every link of the bundled manual's site resolves.
 TEST(SiteExport, BundledManualIsDeterministicAndEveryLinkResolves) {
     TempDir dir;
