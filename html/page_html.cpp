@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "console/cp437.hpp"
@@ -14,14 +15,45 @@ namespace html {
 
 namespace {
 
-// The classes of one attribute: foreground, background, and blink.
-std::string classesOf(std::uint8_t attr) {
-    std::string classes = "f";
-    classes.append(std::to_string(console::foregroundOf(attr)))
-        .append(" b")
-        .append(std::to_string(console::backgroundOf(attr)));
-    if (console::blinkOf(attr)) classes.append(" k");
-    return classes;
+// Each byte's text, markup characters escaped, and each attribute's classes (foreground,
+// background, blink): made once, since every cell and every run takes one.
+struct CellText {
+    char bytes[6];
+    std::uint8_t size;
+};
+
+struct CellTexts {
+    std::array<CellText, 256> of{};
+    std::array<std::string, 256> classes;
+    CellTexts() {
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            CellText& text = of[byte];
+            const char* escaped = byte == '&'    ? "&amp;"
+                                  : byte == '<'  ? "&lt;"
+                                  : byte == '>'  ? "&gt;"
+                                  : byte == '"'  ? "&quot;"
+                                  : byte == '\'' ? "&#39;"
+                                                 : nullptr;
+            if (escaped != nullptr) {
+                text.size = static_cast<std::uint8_t>(std::strlen(escaped));
+                std::memcpy(text.bytes, escaped, text.size);
+            } else {
+                // NUL shows as a blank
+                char32_t glyph = byte == 0 ? U' ' : console::kCp437Glyphs[byte];
+                text.size = static_cast<std::uint8_t>(console::encodeUtf8(glyph, text.bytes));
+            }
+            auto attr = static_cast<std::uint8_t>(byte);
+            classes[byte] = "f" + std::to_string(console::foregroundOf(attr)) + " b" +
+                            std::to_string(console::backgroundOf(attr)) +
+                            (console::blinkOf(attr) ? " k" : "");
+        }
+    }
+};
+
+const CellTexts kCellTexts;
+
+const std::string& classesOf(std::uint8_t attr) {
+    return kCellTexts.classes[attr];
 }
 
 std::string colourClasses(viewer::ColourPair background, viewer::ColourPair foreground,
@@ -73,9 +105,11 @@ char32_t glyphOf(unsigned char byte) {
     return byte == 0 ? U' ' : console::kCp437Glyphs[byte];  // NUL shows as a blank
 }
 
+// The shortest stretch of blanks that a reader hears as one blank.
+constexpr int kHeardBlanks = 3;
+
 bool isBlank(unsigned char byte) {
-    char32_t glyph = glyphOf(byte);
-    return glyph == U' ' || glyph == U'\u00A0';
+    return byte == ' ' || byte == 0 || byte == 0xFF;  // 0xFF is the code page's no-break space
 }
 
 void appendGlyph(std::string& out, char32_t glyph) {
@@ -234,48 +268,9 @@ void appendPageData(std::string& out, const PageScreen& screen, const PageNames&
 
 }  // namespace
 
-namespace {
-
-// Each byte's text, markup characters escaped: made once, since every cell takes one.
-struct TextTable {
-    std::array<std::string, 256> text;
-    TextTable() {
-        for (int byte = 0; byte < 256; ++byte) {
-            std::string& out = text[static_cast<std::size_t>(byte)];
-            switch (byte) {
-                case '&':
-                    out = "&amp;";
-                    continue;
-                case '<':
-                    out = "&lt;";
-                    continue;
-                case '>':
-                    out = "&gt;";
-                    continue;
-                case '"':
-                    out = "&quot;";
-                    continue;
-                case '\'':
-                    out = "&#39;";
-                    continue;
-                default:
-                    break;
-            }
-            char utf8[3];
-            // NUL shows as a blank
-            char32_t glyph =
-                byte == 0 ? U' ' : console::kCp437Glyphs[static_cast<std::size_t>(byte)];
-            out.assign(utf8, static_cast<std::size_t>(console::encodeUtf8(glyph, utf8)));
-        }
-    }
-};
-
-const TextTable kText;
-
-}  // namespace
-
 void appendText(std::string& out, unsigned char byte) {
-    out.append(kText.text[byte]);
+    const CellText& text = kCellTexts.of[byte];
+    out.append(text.bytes, text.size);
 }
 
 std::string readableText(std::string_view bytes) {
@@ -297,25 +292,47 @@ std::string readableText(std::string_view bytes) {
 
 namespace {
 
-// A row's cells from `column` up to `end`, of one attribute: a blank after a blank is hidden
-// from assistive technology (in the same colours), so that a stretch of blanks is heard as one.
+// A stretch of three blanks or more on a row is heard as one blank: the rest of it is hidden
+// from assistive technology (in its run's colours, by the style). Of each cell of `row`
+// (index 1 to kColumns), whether it is hidden.
+using HiddenCells = std::array<bool, console::kColumns + 2>;
+
+HiddenCells hiddenCells(const PageScreen& screen, int row) {
+    HiddenCells hidden{};
+    for (int c = 1; c <= console::kColumns;) {
+        int end = c;
+        while (end <= console::kColumns && isBlank(screen.at(end, row).ch))
+            ++end;
+        if (end - c >= kHeardBlanks) {
+            for (int h = c + 1; h < end; ++h)
+                hidden[static_cast<std::size_t>(h)] = true;
+        }
+        c = end == c ? c + 1 : end;
+    }
+    return hidden;
+}
+
 void appendCells(std::string& out, const PageScreen& screen, int row, int column, int end,
-                 const std::string& classes) {
+                 const HiddenCells& hidden) {
+    // Each cell's text is copied whole into a buffer of the longest run, then added at once.
+    constexpr std::string_view kHide = "<span aria-hidden=\"true\">", kShow = "</span>";
+    std::array<char, console::kColumns*(sizeof(CellText::bytes) + 32)> buffer;
+    std::size_t size = 0;
     bool hiding = false;
     for (int c = column; c < end; ++c) {
-        unsigned char byte = screen.at(c, row).ch;
-        bool hide = c > 1 && isBlank(byte) && isBlank(screen.at(c - 1, row).ch);
+        bool hide = hidden[static_cast<std::size_t>(c)];
         if (hide != hiding) {
-            if (hide) {
-                out.append("<span class=\"").append(classes).append("\" aria-hidden=\"true\">");
-            } else {
-                out.append("</span>");
-            }
+            std::string_view mark = hide ? kHide : kShow;
+            std::memcpy(buffer.data() + size, mark.data(), mark.size());
+            size += mark.size();
             hiding = hide;
         }
-        appendText(out, byte);
+        const CellText& text = kCellTexts.of[screen.at(c, row).ch];
+        std::memcpy(buffer.data() + size, text.bytes, sizeof text.bytes);
+        size += text.size;
     }
-    if (hiding) out.append("</span>");
+    out.append(buffer.data(), size);
+    if (hiding) out.append(kShow);
 }
 
 bool showsOnlyBlanks(const PageScreen& screen, int row, int column, int end) {
@@ -348,6 +365,7 @@ LinksHeard linksHeard(const PageScreen& screen) {
 void appendRow(std::string& out, const PageScreen& screen, const PageNames& names, int row,
                LinksHeard& heard) {
     out.append("<div class=\"row\">");
+    HiddenCells hidden = hiddenCells(screen, row);
     int column = 1;
     while (column <= console::kColumns) {
         // A run of cells of one attribute and one link (or none).
@@ -358,7 +376,7 @@ void appendRow(std::string& out, const PageScreen& screen, const PageNames& name
                screen.owner(end, row) == link) {
             ++end;
         }
-        std::string classes = classesOf(attr);
+        const std::string& classes = classesOf(attr);
         if (link >= 0) {
             auto entry = static_cast<std::size_t>(link);
             const PageLink& pageLink = screen.links[entry];
@@ -373,7 +391,7 @@ void appendRow(std::string& out, const PageScreen& screen, const PageNames& name
         } else {
             out.append("<span class=\"").append(classes).append("\">");
         }
-        appendCells(out, screen, row, column, end, classes);
+        appendCells(out, screen, row, column, end, hidden);
         out.append(link >= 0 ? "</a>" : "</span>");
         column = end;
     }
@@ -384,11 +402,13 @@ void appendRow(std::string& out, const PageScreen& screen, const PageNames& name
 
 std::string pageHtml(const PageScreen& screen, const PageNames& names) {
     const std::string& title = names.titles[static_cast<std::size_t>(names.page + 1)];
-    std::string out =
+    std::string out;
+    out.reserve(16384);
+    out.append(
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
         "script-src 'self'; style-src 'self'; base-uri 'none'; form-action 'none'\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
     appendEscaped(out, title);
     out.append(
         "</title>\n<link rel=\"stylesheet\" href=\"korvex.css\">\n"

@@ -61,15 +61,24 @@ inline constexpr const char* kScript = R"js("use strict";
   function isBlank(glyph) {
     return glyph === " " || glyph === "\u00a0";
   }
-  // A blank after a blank is hidden from assistive technology, in the same colours, so that a
-  // stretch of blanks is heard as one.
-  function fill(part, cells, from, to, classes) {
-    let text = "", hidden = null;
+  // A stretch of three blanks or more on a row is heard as one blank: the rest of it is
+  // hidden from assistive technology (in its part's colours, by the style).
+  function hiddenCells(cells) {
+    const hidden = cells.map(() => false);
+    for (let c = 0; c < cells.length; ) {
+      let end = c;
+      while (end < cells.length && isBlank(cells[end][0])) end++;
+      if (end - c >= 3) for (let h = c + 1; h < end; h++) hidden[h] = true;
+      c = end === c ? c + 1 : end;
+    }
+    return hidden;
+  }
+  function fill(part, cells, from, to, hidden) {
+    let text = "", hiding = false;
     const flush = () => {
       if (!text) return;
-      if (hidden) {
+      if (hiding) {
         const quiet = document.createElement("span");
-        quiet.className = classes;
         quiet.setAttribute("aria-hidden", "true");
         quiet.textContent = text;
         part.appendChild(quiet);
@@ -79,10 +88,9 @@ inline constexpr const char* kScript = R"js("use strict";
       text = "";
     };
     for (let c = from; c < to; c++) {
-      const hide = c > 0 && isBlank(cells[c][0]) && isBlank(cells[c - 1][0]);
-      if (hide !== hidden) {
+      if (hidden[c] !== hiding) {
         flush();
-        hidden = hide;
+        hiding = hidden[c];
       }
       text += cells[c][0];
     }
@@ -92,6 +100,7 @@ inline constexpr const char* kScript = R"js("use strict";
     for (const r of changed) {
       const cells = rows[r];
       const row = rowElements[r];
+      const hidden = hiddenCells(cells);
       row.textContent = "";
       for (let c = 0; c < cells.length; ) {
         const [, classes, link] = cells[c];
@@ -99,7 +108,7 @@ inline constexpr const char* kScript = R"js("use strict";
         while (c < cells.length && cells[c][1] === classes && cells[c][2] === link) c++;
         const part = document.createElement(link >= 0 ? "a" : "span");
         part.className = classes;
-        fill(part, cells, from, c, classes);
+        fill(part, cells, from, c, hidden);
         if (link >= 0) {
           const href = hrefOf(link);
           if (href) part.setAttribute("href", href);
@@ -324,6 +333,8 @@ a { text-decoration: none; cursor: pointer; }
   position: absolute; width: 1px; height: 1px; margin: -1px; padding: 0; overflow: hidden;
   clip-path: inset(50%); white-space: nowrap; color: #FFFFFF; background: #000000;
 }
+/* Blanks hidden from assistive technology are cells of the run that holds them. */
+span[aria-hidden] { background-color: inherit; }
 /* The highlight is the focus ring, as on the PC screen. */
 .screen a:focus { outline: none; }
 )css";

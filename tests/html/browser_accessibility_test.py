@@ -43,7 +43,7 @@ return [...document.querySelectorAll('.screen a[data-link]')].map(a => {
 });
 """
 
-BLANKS = re.compile("[ \u00a0]+")
+BLANKS = re.compile("[ \u00a0]{3,}")
 
 
 def set_media(driver, **features):
@@ -119,7 +119,7 @@ def check_structure(driver, where, title, reading):
     if len(rows_heard) != 25:
         fail("%s: %d rows" % (where, len(rows_heard)))
     for r, text in enumerate(rows_heard):
-        if re.search("[ \u00a0]{2}", text):
+        if re.search("[ \u00a0]{3}", text):
             fail("%s: a reader hears a stretch of blanks on row %d: %r" % (where, r + 1, text))
     links = [n for n in nodes if role(n) == "link"]
     if any(not name(n).strip() for n in links):

@@ -177,11 +177,11 @@ TEST(SiteExport, PagesSpeakToAssistiveTechnology) {
     std::vector<std::string> rows = rowsOf(top), rowsHeard = rowsOf(heard);
     ASSERT_EQ(rowsHeard.size(), 25u);
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        std::string collapsed = std::regex_replace(rows[r], std::regex("  +"), " ");
+        std::string collapsed = std::regex_replace(rows[r], std::regex("   +"), " ");
         EXPECT_EQ(rowsHeard[r], collapsed) << "row " << r + 1;
     }
     // The link wraps: each row's part is a link by its text, both highlighted.
-    EXPECT_NE(top.find("data-h=\"f14 b4\" aria-current=\"true\"><span class=\"f14 b4\" "
+    EXPECT_NE(top.find("data-h=\"f14 b4\" aria-current=\"true\"><span "
                        "aria-hidden=\"true\"> </span>Wrappin</a>"),
               std::string::npos);
     EXPECT_NE(top.find("data-h=\"f14 b4\" aria-current=\"true\">g Link </a>"), std::string::npos);
