@@ -43,9 +43,10 @@ struct CellTexts {
                 text.size = static_cast<std::uint8_t>(console::encodeUtf8(glyph, text.bytes));
             }
             auto attr = static_cast<std::uint8_t>(byte);
-            classes[byte] = "f" + std::to_string(console::foregroundOf(attr)) + " b" +
-                            std::to_string(console::backgroundOf(attr)) +
-                            (console::blinkOf(attr) ? " k" : "");
+            std::string& names = classes[byte];
+            names.append("f").append(std::to_string(console::foregroundOf(attr)));
+            names.append(" b").append(std::to_string(console::backgroundOf(attr)));
+            if (console::blinkOf(attr)) names.append(" k");
         }
     }
 };

@@ -39,7 +39,7 @@ std::vector<std::string> pageTitles(const ViewerPages& pages, const std::string&
             for (char& c : name)
                 c = helpfiles::drawnLinkCharacter(c);
             title = readableText(name);
-            if (title.empty()) title = "Topic " + std::to_string(topic + 1);
+            if (title.empty()) title.append("Topic ").append(std::to_string(topic + 1));
         }
         titles.push_back(std::move(title));
     }
