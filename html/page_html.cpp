@@ -15,6 +15,24 @@ namespace html {
 
 namespace {
 
+// The entity of a character that HTML would take as markup, or null.
+constexpr const char* markupEntity(unsigned char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&#39;";
+        default:
+            return nullptr;
+    }
+}
+
 // Each byte's text, markup characters escaped, and each attribute's classes (foreground,
 // background, blink): made once, since every cell and every run takes one.
 struct CellText {
@@ -28,12 +46,7 @@ struct CellTexts {
     CellTexts() {
         for (std::size_t byte = 0; byte < 256; ++byte) {
             CellText& text = of[byte];
-            const char* escaped = byte == '&'    ? "&amp;"
-                                  : byte == '<'  ? "&lt;"
-                                  : byte == '>'  ? "&gt;"
-                                  : byte == '"'  ? "&quot;"
-                                  : byte == '\'' ? "&#39;"
-                                                 : nullptr;
+            const char* escaped = markupEntity(static_cast<unsigned char>(byte));
             if (escaped != nullptr) {
                 text.size = static_cast<std::uint8_t>(std::strlen(escaped));
                 std::memcpy(text.bytes, escaped, text.size);
@@ -74,24 +87,11 @@ void appendAttribute(std::string& out, const char* name, const std::string& valu
 // UTF-8 text as HTML, the markup characters escaped.
 void appendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
-        switch (c) {
-            case '&':
-                out.append("&amp;");
-                break;
-            case '<':
-                out.append("&lt;");
-                break;
-            case '>':
-                out.append("&gt;");
-                break;
-            case '"':
-                out.append("&quot;");
-                break;
-            case '\'':
-                out.append("&#39;");
-                break;
-            default:
-                out.push_back(c);
+        const char* entity = markupEntity(static_cast<unsigned char>(c));
+        if (entity != nullptr) {
+            out.append(entity);
+        } else {
+            out.push_back(c);
         }
     }
 }
