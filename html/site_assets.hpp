@@ -352,10 +352,11 @@ inline constexpr const char* kHighContrastStyle =
 inline constexpr const char* kForcedColoursStyle =
     R"css(@media (forced-colors: active) {
 .screen a { text-decoration: underline; }
-.screen a[aria-current], .screen a[aria-current] * {
+.screen a[aria-current] {
   forced-color-adjust: none; color: HighlightText; background-color: Highlight;
+  outline: 2px solid CanvasText;
 }
-.screen a[aria-current] { outline: 2px solid CanvasText; }
+.screen a[aria-current] * { color: inherit; background-color: transparent; }
 }
 )css";
 
