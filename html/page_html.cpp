@@ -133,11 +133,10 @@ std::string pageFileOf(const PageLink& link, const PageNames& names) {
 
 // How a link's anchor is heard. Each anchor is a link named by the text it shows, so that a
 // reader hears the screen as it stands; an anchor of blanks only is named by the link's
-// name where its link shows no text elsewhere, and is otherwise hidden. The highlighted link
-// is the current one.
+// name where its link shows no text elsewhere, and is otherwise hidden. (Which link is the
+// current one is the script's: without it the highlight does not move.)
 struct LinkVoice {
     bool silent = false;
-    bool current = false;
     std::string label;  // empty: the anchor's own text names it
 };
 
@@ -164,7 +163,6 @@ void openLink(std::string& out, const PageLink& link, int entry, std::uint8_t at
         if (link.kind == LinkKind::kQuit) out.append(" tabindex=\"0\"");
         if (!voice.label.empty()) appendUtf8Attribute(out, "aria-label", voice.label);
     }
-    if (voice.current) out.append(" aria-current=\"true\"");
     out.append(">");
 }
 
@@ -225,6 +223,8 @@ void appendPageData(std::string& out, const PageScreen& screen, const PageNames&
         .append(std::to_string(names.page))
         .append(",\"first\":")
         .append(std::to_string(names.first))
+        .append(",\"bar\":")
+        .append(std::to_string(viewer::kBarRow))
         .append(",\"n\":\"")
         .append(colourClasses(viewer::kLinkBackground, viewer::kLinkForeground, names.monochrome))
         .append("\",\"h\":\"")
@@ -382,7 +382,6 @@ void appendRow(std::string& out, const PageScreen& screen, const PageNames& name
             auto entry = static_cast<std::size_t>(link);
             const PageLink& pageLink = screen.links[entry];
             LinkVoice voice;
-            voice.current = link == 0;  // the first screen highlights entry 0
             if (showsOnlyBlanks(screen, row, column, end)) {
                 voice.silent = heard.showText[entry] || heard.named[entry];
                 if (!voice.silent) voice.label = linkName(pageLink, names);
@@ -417,8 +416,10 @@ std::string pageHtml(const PageScreen& screen, const PageNames& names) {
     appendEscaped(out, title);
     out.append("</h1>\n<div class=\"screen\">\n");
     LinksHeard heard = linksHeard(screen);
+    // The command bar's row is the navigation, where the first highlight's paint left it.
+    int barRow = viewer::kBarRow - screen.links.front().scrolls;
     for (int row = 1; row <= kScreenRows; ++row) {
-        bool bar = row == viewer::kBarRow;
+        bool bar = row == barRow;
         if (bar) out.append("<nav aria-label=\"Commands\">");
         appendRow(out, screen, names, row, heard);
         out.append(bar ? "</nav>\n" : "\n");

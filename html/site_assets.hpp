@@ -30,6 +30,23 @@ inline constexpr const char* kScript = R"js("use strict";
     rows.push(cells);
   }
   const changed = new Set();
+  // The command bar's row is the page's navigation; a paint that scrolls moves the bar up,
+  // and at last off the screen, and the landmark goes with it (-1: no bar on the screen).
+  let nav = screen.querySelector("nav");
+  if (!nav) {
+    nav = document.createElement("nav");
+    nav.setAttribute("aria-label", "Commands");
+  }
+  let barRow = nav.parentNode ? Array.prototype.indexOf.call(rowElements, nav.firstElementChild) : -1;
+  function placeBar(row) {
+    if (row === barRow) return;
+    if (nav.firstElementChild) nav.replaceWith(nav.firstElementChild);
+    barRow = row;
+    if (row < 0) return;
+    const element = rowElements[row];
+    element.replaceWith(nav);
+    nav.appendChild(element);
+  }
 
   function fileOf(p) {
     if (p === page.first) return "index.html";
@@ -56,6 +73,7 @@ inline constexpr const char* kScript = R"js("use strict";
       rows.push(rows[0].map(() => [" ", classes, -1]));
       rowElements.forEach((_, r) => changed.add(r));
     }
+    if (p[2] > 0) placeBar(barRow < 0 ? -1 : Math.max(barRow - p[2], -1));
     for (let j = 3; j < p.length; j += 3) put(p[j], p[j + 1], p[j + 2], classes, i);
   }
   function isBlank(glyph) {
@@ -129,20 +147,26 @@ inline constexpr const char* kScript = R"js("use strict";
   }
   // Each anchor is a link named by the text it shows, so that a reader hears the screen as
   // it stands; one of blanks only is named by the link's name where its link shows no text
-  // elsewhere, and is otherwise hidden. The highlighted link is the current one and has the
-  // focus, so that a reader's Tab and the viewer's Tab agree.
+  // elsewhere, and is otherwise hidden. The highlighted link's anchors in the highlight (all
+  // of them where a scroll left none so) are the current ones, never hidden, and the first
+  // has the focus, so that a reader's Tab and the viewer's Tab agree.
   function voice() {
-    const anchors = screen.querySelectorAll("a[data-link]");
+    const anchors = [...screen.querySelectorAll("a[data-link]")];
+    const linkOf = (a) => Number(a.dataset.link);
     const blanks = (a) => !/[^ \u00a0]/.test(a.textContent);
+    const mine = anchors.filter((a) => linkOf(a) === current && !ended);
+    const lit = mine.filter((a) => a.className === page.h);
+    const marked = new Set(lit.length ? lit : mine);
     const showText = new Set(), named = new Set();
-    for (const a of anchors) if (!blanks(a)) showText.add(Number(a.dataset.link));
+    for (const a of anchors) if (!blanks(a)) showText.add(linkOf(a));
+    for (const a of marked) if (blanks(a)) named.add(linkOf(a));
     let focus = null;
     for (const a of anchors) {
-      const i = Number(a.dataset.link);
-      if (i === current && !ended) a.setAttribute("aria-current", "true");
+      const i = linkOf(a);
+      if (marked.has(a)) a.setAttribute("aria-current", "true");
       else a.removeAttribute("aria-current");
       a.removeAttribute("aria-label");
-      if (blanks(a) && (showText.has(i) || named.has(i))) {
+      if (!marked.has(a) && blanks(a) && (showText.has(i) || named.has(i))) {
         a.setAttribute("aria-hidden", "true");
         a.tabIndex = -1;
         continue;
@@ -154,7 +178,7 @@ inline constexpr const char* kScript = R"js("use strict";
         a.setAttribute("aria-label", page.names[i]);
         named.add(i);
       }
-      if (i === current && !focus) focus = a;
+      if (marked.has(a) && !focus) focus = a;
     }
     if (focus && document.activeElement !== focus) focus.focus({ preventScroll: true });
   }
@@ -205,6 +229,7 @@ inline constexpr const char* kScript = R"js("use strict";
     const before = page.before;
     for (let j = 0; j < before.length; j += 4)
       put(before[j], before[j + 1], before[j + 3], before[j + 2], -1);
+    placeBar(page.bar - 1);
     paint(current, page.h);
   }
   render();
@@ -223,6 +248,7 @@ inline constexpr const char* kScript = R"js("use strict";
       rows[r] = rows[r].map(() => [" ", "f15 b0", -1]);
       changed.add(r);
     }
+    placeBar(-1);
     render();
     try {
       sessionStorage.removeItem(store);
@@ -335,8 +361,8 @@ a { text-decoration: none; cursor: pointer; }
 }
 /* Blanks hidden from assistive technology are cells of the run that holds them. */
 span[aria-hidden] { background-color: inherit; }
-/* The highlight is the focus ring, as on the PC screen. */
-.screen a:focus { outline: none; }
+/* With the script the highlight is the focus ring, as on the PC screen. */
+[data-keys] a:focus { outline: none; }
 )css";
 
 // Added to the high-contrast palette: links underlined, and the highlighted link black on

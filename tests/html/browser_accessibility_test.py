@@ -3,11 +3,11 @@
 violation on the first page, a topic page and the preface of the bundled manual (in colour and
 in monochrome) and of random documents when more contrast is asked for, and none but contrast
 in the VGA colours. The accessibility tree has one main landmark, the command bar as
-navigation and a level-one heading that names the page as its title does; it reads no
+navigation (wherever a scroll has moved it) and a level-one heading that names the page as its title does; it reads no
 stretch of blanks and names every link; it reads the rows in order, each link by the text it
 shows (a link of blanks by where it leads). Focus and the highlight move together; the
-highlight stays visible in the high-contrast and forced-colours modes; reduced motion stops
-the blink.
+highlight stays visible in the high-contrast and forced-colours modes; without the script the
+browser's focus ring shows; reduced motion stops the blink.
 
 Usage: browser_accessibility_test.py KORVEX-HTML AXE-SCRIPT RANDOM-DOCUMENTS DOCUMENT
 """
@@ -41,6 +41,14 @@ return [...document.querySelectorAll('.screen a[data-link]')].map(a => {
           highlighted: a.className === a.dataset.h, background: s.backgroundColor,
           ring: s.outlineStyle, focused: a === document.activeElement};
 });
+"""
+
+# Which row shows the command bar, and which the navigation landmark holds (-1: none).
+BAR = """
+const rows = [...document.querySelectorAll('.screen .row')];
+const bar = rows.findIndex(r => r.textContent.includes('Press Tab to Highlight,'));
+const nav = document.querySelector('.screen nav');
+return [bar, nav && nav.firstElementChild ? rows.indexOf(nav.firstElementChild) : -1];
 """
 
 BLANKS = re.compile("[ \u00a0]{3,}")
@@ -104,9 +112,10 @@ def check_structure(driver, where, title, reading):
     """Landmarks, the heading, link names, no stretch of blanks; the rows in order."""
     nodes, rows_heard = ax_tree(driver)
     roles = [role(n) for n in nodes]
-    if roles.count("main") != 1 or roles.count("navigation") != 1:
-        fail("%s: %d main landmarks and %d navigation" % (where, roles.count("main"),
-                                                         roles.count("navigation")))
+    bar, navigation = driver.execute_script(BAR)
+    if roles.count("main") != 1 or roles.count("navigation") != (bar >= 0) or bar != navigation:
+        fail("%s: %d main landmarks and %d navigation, at row %d, the bar at row %d"
+             % (where, roles.count("main"), roles.count("navigation"), navigation + 1, bar + 1))
     headings = [n for n in nodes if role(n) == "heading" and heading_level(n) == 1]
     if len(headings) != 1 or not name(headings[0]).strip() or \
             name(headings[0]) != driver.title:
@@ -144,10 +153,13 @@ def check_focus(driver, where):
         if len(marked) != 1:
             fail("%s: %d links marked current" % (where, len(marked)))
         link = marked.pop()
-        if not all(a["highlighted"] for a in anchors if a["link"] == link):
-            fail("%s: link %d is current and not highlighted" % (where, link))
-        if not any(a["focused"] for a in anchors if a["link"] == link):
+        focused = [a for a in anchors if a["focused"]]
+        if not focused or focused[0]["link"] != link or not focused[0]["current"]:
             fail("%s: link %d is highlighted and has no focus" % (where, link))
+        # A scroll may leave a copy of the link above; the one in the highlight is current.
+        if any(a["highlighted"] for a in anchors if a["link"] == link) and \
+                not all(a["highlighted"] for a in anchors if a["current"]):
+            fail("%s: link %d is current where it is not highlighted" % (where, link))
         return link
 
     first = current()
@@ -189,6 +201,21 @@ def check_blink(driver, base, where):
         fail("%s: no blink at all" % where)
 
 
+def check_without_script(driver, base, where):
+    """Without the script the browser's own focus ring shows, and no link claims the highlight."""
+    driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+    try:
+        driver.get(base + "index.html")
+        ActionChains(driver).send_keys(Keys.TAB).perform()
+        focus = driver.execute_script("""const a = document.activeElement;
+            return [a.tagName, getComputedStyle(a).outlineStyle,
+                    document.querySelectorAll('[aria-current]').length];""")
+        if focus[0] != "A" or focus[1] == "none" or focus[2] != 0:
+            fail("%s without the script: the focus is %r" % (where, focus))
+    finally:
+        driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+
+
 def pages_of(site):
     """The first page, the first topic page and the preface, those that the site has."""
     files = os.listdir(site)
@@ -199,6 +226,7 @@ def pages_of(site):
 
 def check_site(driver, axe, base, site, what, titles=None, reading=None):
     check_blink(driver, base, what)
+    check_without_script(driver, base, what)
     for page in pages_of(site):
         where = "%s %s" % (what, page)
         driver.get(base + page)
@@ -235,6 +263,9 @@ def manual_reading(driver):
 READER = "{TOP}\r\n" + "\t" * 9 + "~Wrapping_Link~\r\n~_~\r\n{Wrapping_Link}\r\nW\r\n"
 READER_LINKS = ["Wrappin", "g Link", "Preface", "Back", "Top", "Quit"]
 
+# A link whose paint scrolls the screen takes the command bar, and its landmark, up a row.
+SCROLLING = "{TOP}\r\n" + "\r\n" * 23 + " " * 77 + "~AB~\r\n{AB}\r\nx\r\n"
+
 
 def export(korvex_html, document, site, *options):
     shutil.rmtree(site, ignore_errors=True)
@@ -259,11 +290,13 @@ def main():
                   "topic-2.html": "Moving Around"}
         sites = [(document, (), "the bundled manual", titles, manual_reading),
                  (document, ("-M",), "the bundled manual in monochrome", titles, None)]
-        reader = os.path.join(work, "reader.HTD")
-        with open(reader, "w", newline="") as f:
-            f.write(READER)
-        sites.append((reader, (), "the split and blank links", None,
-                      lambda driver: (manual_reading(driver)[0], READER_LINKS)))
+        for name, text, what, reading in (
+                ("reader.HTD", READER, "the split and blank links",
+                 lambda driver: (manual_reading(driver)[0], READER_LINKS)),
+                ("scrolling.HTD", SCROLLING, "the scrolling link", None)):
+            with open(os.path.join(work, name), "w", newline="") as f:
+                f.write(text)
+            sites.append((os.path.join(work, name), (), what, None, reading))
         sites += [(os.path.join(documents, "%d.HTD" % i), (), "random document %d" % i, None,
                    None) for i in range(4)]
         for source, options, what, expected_titles, reading in sites:

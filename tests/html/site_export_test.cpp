@@ -153,7 +153,7 @@ TEST(SiteExport, WithoutTopThePrefaceIsTheFirstPage) {
 // What a reader with assistive technology meets without the script: the page's title and
 // heading, the screen as its main landmark and the bar as navigation, each row's text with a
 // stretch of blanks heard as one, every link named by what it shows (one of blanks by where
-// it leads), Quit a link too, and the highlight current.
+// it leads), and Quit a link too.
 TEST(SiteExport, PagesSpeakToAssistiveTechnology) {
     TempDir dir;
     dir.write("KORVEX.HTD", document({"{TOP}", std::string(9, '\t') + "~Wrapping_Link~", "~_~   x",
@@ -180,11 +180,10 @@ TEST(SiteExport, PagesSpeakToAssistiveTechnology) {
         std::string collapsed = std::regex_replace(rows[r], std::regex("   +"), " ");
         EXPECT_EQ(rowsHeard[r], collapsed) << "row " << r + 1;
     }
-    // The link wraps: each row's part is a link by its text, both highlighted.
-    EXPECT_NE(top.find("data-h=\"f14 b4\" aria-current=\"true\"><span "
-                       "aria-hidden=\"true\"> </span>Wrappin</a>"),
+    // The link wraps: each row's part is a link by its text.
+    EXPECT_NE(top.find("data-h=\"f14 b4\"><span aria-hidden=\"true\"> </span>Wrappin</a>"),
               std::string::npos);
-    EXPECT_NE(top.find("data-h=\"f14 b4\" aria-current=\"true\">g Link </a>"), std::string::npos);
+    EXPECT_NE(top.find("data-h=\"f14 b4\">g Link </a>"), std::string::npos);
     EXPECT_NE(top.find("href=\"topic-3.html\" data-link=\"1\" data-n=\"f14 b3\" data-h=\"f14 b4\" "
                        "aria-label=\"Topic 3\">"),
               std::string::npos);
