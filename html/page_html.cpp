@@ -1,5 +1,6 @@
 #include "html/page_html.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -77,13 +78,6 @@ std::string colourClasses(viewer::ColourPair background, viewer::ColourPair fore
     return classesOf(static_cast<std::uint8_t>((bg << 4) | fg));
 }
 
-void appendAttribute(std::string& out, const char* name, const std::string& value) {
-    out.append(" ").append(name).append("=\"");
-    for (char c : value)
-        appendText(out, static_cast<unsigned char>(c));
-    out.append("\"");
-}
-
 // UTF-8 text as HTML, the markup characters escaped.
 void appendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
@@ -96,7 +90,7 @@ void appendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-void appendUtf8Attribute(std::string& out, const char* name, std::string_view value) {
+void appendAttribute(std::string& out, const char* name, std::string_view value) {
     out.append(" ").append(name).append("=\"");
     appendEscaped(out, value);
     out.append("\"");
@@ -140,8 +134,20 @@ struct LinkVoice {
     std::string label;  // empty: the anchor's own text names it
 };
 
+// The classes of a link and of the highlight, for the script.
+struct LinkClasses {
+    std::string normal;
+    std::string highlight;
+};
+
+LinkClasses linkClassesOf(const PageNames& names) {
+    return {colourClasses(viewer::kLinkBackground, viewer::kLinkForeground, names.monochrome),
+            colourClasses(viewer::kHighlightBackground, viewer::kHighlightForeground,
+                          names.monochrome)};
+}
+
 void openLink(std::string& out, const PageLink& link, int entry, std::uint8_t attr,
-              const PageNames& names, const LinkVoice& voice) {
+              const PageNames& names, const LinkClasses& classes, const LinkVoice& voice) {
     out.append("<a");
     appendAttribute(out, "class", classesOf(attr));
     std::string href = pageFileOf(link, names);
@@ -149,19 +155,15 @@ void openLink(std::string& out, const PageLink& link, int entry, std::uint8_t at
     if (link.kind == LinkKind::kBack) appendAttribute(out, "data-command", "back");
     if (link.kind == LinkKind::kQuit) appendAttribute(out, "data-command", "quit");
     appendAttribute(out, "data-link", std::to_string(entry));
-    appendAttribute(
-        out, "data-n",
-        colourClasses(viewer::kLinkBackground, viewer::kLinkForeground, names.monochrome));
-    appendAttribute(out, "data-h",
-                    colourClasses(viewer::kHighlightBackground, viewer::kHighlightForeground,
-                                  names.monochrome));
+    appendAttribute(out, "data-n", classes.normal);
+    appendAttribute(out, "data-h", classes.highlight);
     // Quit leads nowhere, and is still a link a reader can reach.
     if (link.kind == LinkKind::kQuit) out.append(" role=\"link\"");
     if (voice.silent) {
         out.append(" aria-hidden=\"true\" tabindex=\"-1\"");
     } else {
         if (link.kind == LinkKind::kQuit) out.append(" tabindex=\"0\"");
-        if (!voice.label.empty()) appendUtf8Attribute(out, "aria-label", voice.label);
+        if (!voice.label.empty()) appendAttribute(out, "aria-label", voice.label);
     }
     out.append(">");
 }
@@ -205,19 +207,33 @@ void appendJsonUtf8(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+// Whether a link's text shows nothing a reader hears: blanks, bells and backspaces only.
+bool readsAsNothing(std::string_view text) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (!isBlank(byte) && byte != 7 && byte != 8 && byte != '\n' && byte != '\r') return false;
+    }
+    return true;
+}
+
+// The title of the page a link leads to.
+const std::string& targetTitle(const PageLink& link, const PageNames& names) {
+    static const std::string kNone;
+    auto page = static_cast<std::size_t>(link.target + 1);
+    return page < names.titles.size() ? names.titles[page] : kNone;
+}
+
 // What a reader hears a link by: its text, or where that shows nothing, the title of the
 // page it leads to.
 std::string linkName(const PageLink& link, const PageNames& names) {
-    std::string name = readableText(link.text);
-    if (!name.empty()) return name;
-    auto page = static_cast<std::size_t>(link.target + 1);
-    return page < names.titles.size() ? names.titles[page] : std::string();
+    return readsAsNothing(link.text) ? targetTitle(link, names) : readableText(link.text);
 }
 
 // What the script needs: this page and the first, the link and highlight classes, for each
 // link its jump's page, whether the jump is recorded, and its paint (the rows it scrolls,
-// then column, row and text of each run), the name a reader hears each link by, and the
-// cells before the first highlight (column, row, classes, text).
+// then column, row and text of each run), for each link whose text shows nothing the title
+// of the page it leads to (a reader hears it by that), and the cells before the first
+// highlight (column, row, classes, text).
 void appendPageData(std::string& out, const PageScreen& screen, const PageNames& names) {
     out.append("<script type=\"application/json\" id=\"korvex-page\">{\"page\":")
         .append(std::to_string(names.page))
@@ -244,12 +260,16 @@ void appendPageData(std::string& out, const PageScreen& screen, const PageNames&
         }
         out.append("]");
     }
-    out.append("],\"names\":[");
+    out.append("],\"titles\":{");
+    bool firstTitle = true;
     for (std::size_t i = 0; i < screen.links.size(); ++i) {
-        if (i > 0) out.push_back(',');
-        appendJsonUtf8(out, linkName(screen.links[i], names));
+        if (!readsAsNothing(screen.links[i].text)) continue;
+        out.append(firstTitle ? "\"" : ",\"").append(std::to_string(i)).append("\":");
+        appendJsonUtf8(out, targetTitle(screen.links[i], names));
+        firstTitle = false;
     }
-    out.append("],\"before\":[");
+    out.append("}");
+    out.append(",\"before\":[");
     bool firstCell = true;
     for (const CellRun& run : screen.beforeHighlight) {
         for (std::size_t i = 0; i < run.bytes.size(); ++i) {
@@ -324,12 +344,12 @@ void appendCells(std::string& out, const PageScreen& screen, int row, int column
         bool hide = hidden[static_cast<std::size_t>(c)];
         if (hide != hiding) {
             std::string_view mark = hide ? kHide : kShow;
-            std::memcpy(buffer.data() + size, mark.data(), mark.size());
+            std::copy_n(mark.data(), mark.size(), buffer.data() + size);
             size += mark.size();
             hiding = hide;
         }
         const CellText& text = kCellTexts.of[screen.at(c, row).ch];
-        std::memcpy(buffer.data() + size, text.bytes, sizeof text.bytes);
+        std::copy_n(text.bytes, sizeof text.bytes, buffer.data() + size);
         size += text.size;
     }
     out.append(buffer.data(), size);
@@ -363,8 +383,8 @@ LinksHeard linksHeard(const PageScreen& screen) {
     return heard;
 }
 
-void appendRow(std::string& out, const PageScreen& screen, const PageNames& names, int row,
-               LinksHeard& heard) {
+void appendRow(std::string& out, const PageScreen& screen, const PageNames& names,
+               const LinkClasses& linkClasses, int row, LinksHeard& heard) {
     out.append("<div class=\"row\">");
     HiddenCells hidden = hiddenCells(screen, row);
     int column = 1;
@@ -387,7 +407,7 @@ void appendRow(std::string& out, const PageScreen& screen, const PageNames& name
                 if (!voice.silent) voice.label = linkName(pageLink, names);
                 heard.named[entry] = true;
             }
-            openLink(out, pageLink, link, attr, names, voice);
+            openLink(out, pageLink, link, attr, names, linkClasses, voice);
         } else {
             out.append("<span class=\"").append(classes).append("\">");
         }
@@ -416,12 +436,13 @@ std::string pageHtml(const PageScreen& screen, const PageNames& names) {
     appendEscaped(out, title);
     out.append("</h1>\n<div class=\"screen\">\n");
     LinksHeard heard = linksHeard(screen);
+    LinkClasses linkClasses = linkClassesOf(names);
     // The command bar's row is the navigation, where the first highlight's paint left it.
     int barRow = viewer::kBarRow - screen.links.front().scrolls;
     for (int row = 1; row <= kScreenRows; ++row) {
         bool bar = row == barRow;
         if (bar) out.append("<nav aria-label=\"Commands\">");
-        appendRow(out, screen, names, row, heard);
+        appendRow(out, screen, names, linkClasses, row, heard);
         out.append(bar ? "</nav>\n" : "\n");
     }
     out.append("</div>\n</main>\n");

@@ -150,6 +150,14 @@ inline constexpr const char* kScript = R"js("use strict";
   // elsewhere, and is otherwise hidden. The highlighted link's anchors in the highlight (all
   // of them where a scroll left none so) are the current ones, never hidden, and the first
   // has the focus, so that a reader's Tab and the viewer's Tab agree.
+  // What a reader hears a link by: the text it writes, or where that shows nothing, the
+  // title of the page it leads to.
+  function nameOf(i) {
+    let text = "";
+    for (let j = 5; j < links[i].length; j += 3) text += links[i][j];
+    text = text.replace(/[ \u00a0]+/g, " ").trim();
+    return text || page.titles[i] || "";
+  }
   function voice() {
     const anchors = [...screen.querySelectorAll("a[data-link]")];
     const linkOf = (a) => Number(a.dataset.link);
@@ -175,7 +183,7 @@ inline constexpr const char* kScript = R"js("use strict";
       if (i === count - 1) a.tabIndex = 0;
       else a.removeAttribute("tabindex");
       if (blanks(a)) {
-        a.setAttribute("aria-label", page.names[i]);
+        a.setAttribute("aria-label", nameOf(i));
         named.add(i);
       }
       if (marked.has(a) && !focus) focus = a;

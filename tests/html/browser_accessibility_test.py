@@ -251,11 +251,12 @@ def check_site(driver, axe, base, site, what, titles=None, reading=None):
 
 
 def manual_reading(driver):
-    """The bundled manual's first page as its rows show it, and its links' texts in order."""
+    """The bundled manual's first page as its rows show it, and its links' texts in order:
+    what the viewer's screen rules say each link writes (the page's data)."""
     rows = ["".join(cell[0] for cell in row) for row in driver.execute_script(CELLS)]
     data = json.loads(driver.execute_script(
         "return document.getElementById('korvex-page').textContent"))
-    return rows, data["names"]
+    return rows, [BLANKS.sub(" ", "".join(link[5::3])).strip() for link in data["links"]]
 
 
 # A link that wraps onto the next row is heard as the screen shows it, a link on each row; one
