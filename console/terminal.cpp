@@ -47,14 +47,19 @@ int outputFd = 1;
 int wakeReadFd = -1;
 bool outputDead = false;
 
-void writeRaw(const char* bytes, std::size_t length) {
+// Async-signal-safe: writes until all is written or the descriptor takes no more.
+void writeUntilRefused(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
-        ssize_t n = ::write(outputFd, bytes, length);
+        ssize_t n = ::write(fd, bytes, length);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         bytes += n;
         length -= static_cast<std::size_t>(n);
     }
+}
+
+void writeRaw(const char* bytes, std::size_t length) {
+    writeUntilRefused(outputFd, bytes, length);
 }
 
 // Async-signal-safe. What the terminal cannot take at once is dropped: a terminal that stopped
@@ -63,13 +68,7 @@ void writeWithoutBlocking(int fd, const char* bytes, std::size_t length) {
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0) return;
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    while (length > 0) {
-        ssize_t n = ::write(fd, bytes, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
+    writeUntilRefused(fd, bytes, length);
     fcntl(fd, F_SETFL, flags);
 }
 

@@ -168,20 +168,28 @@ void openLink(std::string& out, const PageLink& link, int entry, std::uint8_t at
     out.append(">");
 }
 
-// A JSON string of code page bytes as their glyphs; no "<" or "&" in it, so that it cannot
-// end the element that holds it.
+// A character of a JSON string, none of them "<" or "&", so that the string cannot end the
+// element that holds it.
+void appendJsonCharacter(std::string& out, char c) {
+    if (c == '"' || c == '\\') {
+        out.push_back('\\');
+        out.push_back(c);
+    } else if (c == '<' || c == '>' || c == '&') {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+        out.append(escape);
+    } else {
+        out.push_back(c);
+    }
+}
+
+// A JSON string of code page bytes as their glyphs.
 void appendJsonText(std::string& out, const std::string& bytes) {
     out.push_back('"');
     for (char c : bytes) {
-        auto byte = static_cast<unsigned char>(c);
-        char32_t glyph = glyphOf(byte);
-        if (glyph == U'"' || glyph == U'\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(glyph));
-        } else if (glyph == U'<' || glyph == U'>' || glyph == U'&') {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(glyph));
-            out.append(escape);
+        char32_t glyph = glyphOf(static_cast<unsigned char>(c));
+        if (glyph < 0x80) {
+            appendJsonCharacter(out, static_cast<char>(glyph));
         } else {
             appendGlyph(out, glyph);
         }
@@ -189,21 +197,11 @@ void appendJsonText(std::string& out, const std::string& bytes) {
     out.push_back('"');
 }
 
-// A JSON string of UTF-8 text, with no "<" or "&" in it either.
+// A JSON string of UTF-8 text.
 void appendJsonUtf8(std::string& out, std::string_view text) {
     out.push_back('"');
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(c);
-        } else if (c == '<' || c == '>' || c == '&') {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            out.append(escape);
-        } else {
-            out.push_back(c);
-        }
-    }
+    for (char c : text)
+        appendJsonCharacter(out, c);
     out.push_back('"');
 }
 

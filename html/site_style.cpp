@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <span>
 
 #include "console/palette.hpp"
 #include "html/site_assets.hpp"
@@ -51,9 +52,9 @@ void appendRule(std::string& style, const char* selector, int colour, const char
     style += rule;
 }
 
-// A class for each foreground and each background.
-std::string paletteStyle(const std::array<console::Rgb, 16>& foregrounds,
-                         const std::array<console::Rgb, 16>& backgrounds) {
+// A class for each of the 16 foregrounds and each of the 8 backgrounds.
+std::string paletteStyle(std::span<const console::Rgb, 16> foregrounds,
+                         std::span<const console::Rgb, 8> backgrounds) {
     std::string style;
     for (int c = 0; c < 16; ++c) {
         auto at = static_cast<std::size_t>(c);
@@ -66,13 +67,11 @@ std::string paletteStyle(const std::array<console::Rgb, 16>& foregrounds,
 }  // namespace
 
 std::string siteStyle() {
-    std::array<console::Rgb, 16> backgrounds{};
-    for (std::size_t c = 0; c < kHighContrastBackgrounds.size(); ++c)
-        backgrounds[c] = kHighContrastBackgrounds[c];
+    std::span<const console::Rgb, 16> vga(console::kVgaPalette);
     return std::string(kStyle)
-        .append(paletteStyle(console::kVgaPalette, console::kVgaPalette))
+        .append(paletteStyle(vga, vga.first<8>()))
         .append("@media (prefers-contrast: more) {\n")
-        .append(paletteStyle(kHighContrastForegrounds, backgrounds))
+        .append(paletteStyle(kHighContrastForegrounds, kHighContrastBackgrounds))
         .append(kHighContrastStyle)
         .append("}\n")
         .append(kForcedColoursStyle);

@@ -235,6 +235,19 @@ void stopAndWait(pid_t pid) {
     }
 }
 
+// Holds the program stopped while it writes a new index (within a minute), so that what is
+// sent next lands in the middle of the build.
+bool stoppedInTheBuild(PtySession& s, const TempDir& dir) {
+    return s.waitUntil(
+        [&] {
+            stopAndWait(s.pid());
+            if (writingANewIndex(s.pid(), dir)) return true;
+            kill(s.pid(), SIGCONT);
+            return false;
+        },
+        60000);
+}
+
 // Two million topics: a build that takes long enough to be caught in the middle.
 std::string bigDocument() {
     std::string doc;
@@ -268,15 +281,7 @@ TEST(Faults, BuildStoppedPartWayLeavesTheOldIndexAndNothingElse) {
         options.fileSizeLimit = c.sizeLimit;
         PtySession s(options);
         if (c.sizeLimit == 0) {
-            bool caught = s.waitUntil(
-                [&] {
-                    stopAndWait(s.pid());
-                    if (writingANewIndex(s.pid(), dir)) return true;
-                    kill(s.pid(), SIGCONT);
-                    return false;
-                },
-                60000);
-            ASSERT_TRUE(caught) << c.what << ": no build seen in the middle";
+            ASSERT_TRUE(stoppedInTheBuild(s, dir)) << c.what << ": no build seen in the middle";
             if (c.signal != 0) s.signal(c.signal);
             if (c.keys != nullptr) s.send(c.keys);
             s.signal(SIGCONT);
@@ -297,15 +302,7 @@ TEST(Faults, EveryEndingSignalDuringABuildGivesTheTerminalBackAndLeavesNoFile) {
         dir.write("KORVEX.HTD", doc);
         dir.write("KORVEX.HTI", kIndex);
         PtySession s(korvex(dir, {"-I"}));
-        bool caught = s.waitUntil(
-            [&] {
-                stopAndWait(s.pid());
-                if (writingANewIndex(s.pid(), dir)) return true;
-                kill(s.pid(), SIGCONT);
-                return false;
-            },
-            60000);
-        ASSERT_TRUE(caught) << number << ": no build seen in the middle";
+        ASSERT_TRUE(stoppedInTheBuild(s, dir)) << number << ": no build seen in the middle";
         s.signal(number);
         s.signal(SIGCONT);
         EXPECT_EQ(status(s, 60000), "signal " + std::to_string(number));

@@ -302,12 +302,8 @@ def main():
                    None) for i in range(4)]
         for source, options, what, expected_titles, reading in sites:
             export(korvex_html, source, site, *options)
-            server, base = serve(site)
-            try:
+            with serve(site) as base:
                 check_site(driver, axe, base, site, what, expected_titles, reading)
-            finally:
-                server.shutdown()
-                server.server_close()
     finally:
         if driver is not None:
             driver.quit()

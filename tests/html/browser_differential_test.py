@@ -151,12 +151,8 @@ def main():
             shutil.rmtree(site, ignore_errors=True)
             subprocess.run([korvex_html, "-o", site, document], check=True)
             screens = expected_screens(viewer_screen, document, keys, work)
-            server, base = serve(site)
-            try:
+            with serve(site) as base:
                 run_document(driver, base, os.path.basename(document), keys, screens)
-            finally:
-                server.shutdown()
-                server.server_close()
     finally:
         if driver is not None:
             driver.quit()

@@ -5,6 +5,7 @@ and go to TOP as in the viewer; a click follows a link. Saves a screenshot of TO
 
 Usage: browser_test.py KORVEX-HTML VIEWER-SCREEN DOCUMENT SCREENSHOT
 """
+import contextlib
 import functools
 import http.server
 import json
@@ -53,9 +54,8 @@ def main():
         expected = json.loads(subprocess.run([viewer_screen], cwd=os.path.join(work, "doc"),
                                              stdin=subprocess.DEVNULL, capture_output=True,
                                              check=True).stdout)
-        server, base = serve(site)
-        run_browser(base, expected, screenshot, os.path.join(work, "profile"))
-        server.shutdown()
+        with serve(site) as base:
+            run_browser(base, expected, screenshot, os.path.join(work, "profile"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("ok")
@@ -76,8 +76,9 @@ def start_browser(profile):
     return webdriver.Chrome(service=service, options=options)
 
 
+@contextlib.contextmanager
 def serve(site):
-    """An HTTP server of the folder on a free port, and its base URL."""
+    """An HTTP server of the folder on a free port while the block runs; gives its base URL."""
     class Handler(http.server.SimpleHTTPRequestHandler):
         # A site written over another within a second must not be taken from the cache.
         def end_headers(self):
@@ -90,7 +91,11 @@ def serve(site):
     handler = functools.partial(Handler, directory=site)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server, "http://127.0.0.1:%d/" % server.server_address[1]
+    try:
+        yield "http://127.0.0.1:%d/" % server.server_address[1]
+    finally:
+        server.shutdown()
+        server.server_close()
 
 
 def run_browser(base, expected, screenshot, profile):

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/documents.hpp"
+#include "tests/support/site_pages.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -19,49 +20,26 @@ namespace {
 using testsupport::document;
 using testsupport::TempDir;
 
-struct Export {
-    int status;
-    std::string errors;
-};
+using Export = testsupport::SiteExport;
 
 Export exportIn(const TempDir& dir, bool monochrome = false, const std::string& site = "site") {
-    char* errors = nullptr;
-    std::size_t size = 0;
-    std::FILE* stream = open_memstream(&errors, &size);
-    int status = html::exportSite(dir.file("KORVEX.HTD"), dir.file(site), monochrome, stream);
-    std::fclose(stream);
-    Export e{status, errors};
-    std::free(errors);
-    return e;
+    return testsupport::exportCapturing(dir.file("KORVEX.HTD"), dir.file(site), monochrome);
 }
 
-// The rows of a page: the text of every row, markup taken out and entities put back.
+// The rows of a page: the text of every row, blanks at the end taken off.
 std::vector<std::string> rowsOf(const std::string& page) {
-    std::vector<std::string> rows;
-    std::regex row("<div class=\"row\">(.*)</div>");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), row);
-         it != std::sregex_iterator(); ++it) {
-        std::string text = std::regex_replace((*it)[1].str(), std::regex("<[^>]*>"), "");
-        for (auto [entity, c] : {std::pair{"&lt;", "<"},
-                                 {"&gt;", ">"},
-                                 {"&quot;", "\""},
-                                 {"&#39;", "'"},
-                                 {"&amp;", "&"}}) {
-            text = std::regex_replace(text, std::regex(entity), c);
-        }
+    std::vector<std::string> rows = testsupport::pageRows(page);
+    for (std::string& text : rows) {
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
-        rows.push_back(text);
     }
     return rows;
 }
 
 std::vector<std::string> hrefsOf(const std::string& page) {
     std::vector<std::string> hrefs;
-    std::regex href("href=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), href);
-         it != std::sregex_iterator(); ++it) {
-        if ((*it)[1] != "korvex.css") hrefs.push_back((*it)[1]);
+    for (const std::string& href : testsupport::pageHrefs(page)) {
+        if (href != "korvex.css") hrefs.push_back(href);
     }
     return hrefs;
 }

@@ -28,6 +28,7 @@
 #include "html/topic_targets.hpp"
 #include "tests/support/documents.hpp"
 #include "tests/support/random_document.hpp"
+#include "tests/support/site_pages.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "viewer/history.hpp"
 #include "viewer/link_table.hpp"
@@ -104,24 +105,10 @@ std::map<std::string, std::string> treeOf(const std::string& root, const std::st
     return tree;
 }
 
-std::vector<std::string> hrefsOf(const std::string& page) {
-    std::vector<std::string> hrefs;
-    std::regex href("href=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), href);
-         it != std::sregex_iterator(); ++it) {
-        hrefs.push_back((*it)[1]);
-    }
-    return hrefs;
-}
-
-// The cells of each row of a page: its text with the markup taken out, in code points.
+// The cells of each row of a page: its text, in code points.
 std::vector<int> rowWidths(const std::string& page) {
     std::vector<int> widths;
-    std::regex row("<div class=\"row\">(.*)</div>");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), row);
-         it != std::sregex_iterator(); ++it) {
-        std::string text = std::regex_replace((*it)[1].str(), std::regex("<[^>]*>"), "");
-        text = std::regex_replace(text, std::regex("&[a-z0-9#]+;"), "e");
+    for (const std::string& text : testsupport::pageRows(page)) {
         int cells = 0;
         for (char c : text)
             cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
@@ -146,7 +133,7 @@ void expectWholeSite(const std::string& site, const std::string& what) {
         EXPECT_NE(page.find("<script type=\"application/json\" id=\"korvex-page\">"),
                   std::string::npos)
             << what;
-        for (const std::string& href : hrefsOf(page)) {
+        for (const std::string& href : testsupport::pageHrefs(page)) {
             EXPECT_TRUE(fs::exists(site + "/" + href)) << what << " " << f.path() << ": " << href;
         }
     }
@@ -192,14 +179,9 @@ TEST(SiteSafety, RandomDocumentsExportWhole) {
         std::string doc = testsupport::randomDocument(random);
         dir.write("KORVEX.HTD", doc);
         std::string site = dir.file("site-" + std::to_string(i % 3));
-        char* errors = nullptr;
-        std::size_t size = 0;
-        std::FILE* stream = open_memstream(&errors, &size);
-        int status = html::exportSite(dir.file("KORVEX.HTD"), site, i % 2 == 1, stream);
-        std::fclose(stream);
-        std::string text = errors;
-        std::free(errors);
-        ASSERT_EQ(status, 0) << "document " << i << ": " << text;
+        testsupport::SiteExport e =
+            testsupport::exportCapturing(dir.file("KORVEX.HTD"), site, i % 2 == 1);
+        ASSERT_EQ(e.status, 0) << "document " << i << ": " << e.errors;
         expectWholeSite(site, "document " + std::to_string(i));
     }
 }
