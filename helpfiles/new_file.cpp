@@ -40,11 +40,16 @@ void procLink(int fd, char* path, std::size_t size) {
 // The blocks of a new version are taken at once, as many as the old file has: written into
 // blocks the file system has yet to choose, the file would have them chosen when the rename
 // makes it flush the file. The reserve beyond what was written is given back at the commit.
+// A reserve that fails may still hold what it took before the disk ran out (ext4 keeps it),
+// so it is given back at once: the file is still empty, and the build goes on without it.
 void NewFile::reserveLike(const char* name) {
     struct stat status {};
     if (lstat(name, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return;
     if (fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, 0, status.st_size) == 0) {
         reserved_ = status.st_size;
+    } else {
+        // A cut to the length it has frees the blocks past the end.
+        [[maybe_unused]] int cut = ftruncate(fd_.get(), 0);
     }
 }
 

@@ -113,6 +113,66 @@ TEST(IndexBuilder, RewritesAnExistingIndexAsANewFile) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"KORVEX.HTD", "KORVEX.HTI"}));
 }
 
+// A 64 MB ext4 file system of its own, where this user may mount one (root, with loop
+// devices); empty otherwise.
+class SmallFileSystem {
+  public:
+    SmallFileSystem() {
+        std::string image = dir_.file("fs.img"), root = dir_.file("mnt");
+        std::string make = "truncate -s 64M '" + image + "' && mkfs.ext4 -q '" + image +
+                           "' 2>/dev/null && mkdir '" + root + "' && mount -o loop '" + image +
+                           "' '" + root + "' 2>/dev/null";
+        if (geteuid() == 0 && std::system(make.c_str()) == 0) root_ = root;
+    }
+    ~SmallFileSystem() {
+        if (!root_.empty()) [[maybe_unused]]
+            int gone = std::system(("umount '" + root_ + "'").c_str());
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    const std::string& root() const { return root_; }
+
+  private:
+    TempDir dir_;
+    std::string root_;
+};
+
+// The new index reserves as many blocks as the old one has; where the disk cannot hold them,
+// what the reserve took is given back, and the new index holds only its bytes.
+TEST(IndexBuilder, AReserveTheDiskCannotHoldIsGivenBack) {
+    SmallFileSystem fs;
+    if (fs.root().empty()) GTEST_SKIP() << "no small file system can be mounted here";
+    std::string doc = fs.root() + "/KORVEX.HTD", index = fs.root() + "/KORVEX.HTI";
+    {
+        std::FILE* f = std::fopen(doc.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(kFourLines.c_str(), f);
+        std::fclose(f);
+    }
+    // The old index: 200 MB of holes, more than the file system holds.
+    std::FILE* old = std::fopen(index.c_str(), "wb");
+    ASSERT_NE(old, nullptr);
+    std::fclose(old);
+    ASSERT_EQ(truncate(index.c_str(), 200 << 20), 0);
+
+    ChildScreen screen = testsupport::runInChild([&] {
+        testsupport::InDirectory here(fs.root());
+        testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX"));
+    });
+    ASSERT_EQ(screen.exitCode(), 0);
+    struct stat status {};
+    ASSERT_EQ(stat(index.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 22);
+    EXPECT_LE(status.st_blocks * 512, 64 << 10) << "the index keeps blocks past its end";
+    ASSERT_EQ(::access(index.c_str(), R_OK), 0);
+    std::FILE* f = std::fopen(index.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char bytes[64] = {};
+    std::size_t n = std::fread(bytes, 1, sizeof bytes, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(bytes, n), "TOP 7\r\nNext_Topic 30\r\n");
+}
+
 struct Failure {
     const char* what;
     void (*prepare)(const TempDir&);
