@@ -67,7 +67,7 @@ TEST(IndexBuilder, WritesOneEntryPerIndexTag) {
         {"no tags", "just a preface\r\n", ""},
         {"empty document", "", ""},
         {"tag of 90 characters: named from its first read",
-         "{" + std::string(89, 'n') + "}\r\nx\r\n", std::string(78, 'n') + " 79\r\n"},
+         std::string("{").append(89, 'n') + "}\r\nx\r\n", std::string(78, 'n') + " 79\r\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(indexOf(c.document), c.index) << c.what;
@@ -299,7 +299,7 @@ TEST(IndexBuilder, TagsOfEveryLengthAgreeWithThePlainReference) {
     for (int length = 0; length < 170; ++length) {
         for (const std::string& mark : marks) {
             for (int at = 0; at <= length; at += 1 + length / 16) {
-                std::string tag = "{" + std::string(static_cast<std::size_t>(length), 'k');
+                std::string tag = std::string("{").append(static_cast<std::size_t>(length), 'k');
                 tag.insert(static_cast<std::size_t>(at) + 1, mark);
                 document += tag + (length % 3 == 0 ? "\n" : "\r\n") + "page\r\n";
             }
