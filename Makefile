@@ -1,5 +1,5 @@
 # Quick start: `make run` opens the bundled help document, `make test` runs every test.
-.PHONY: all programs run test build-default test-default test-sanitize build-release build-fuzz test-fuzz fuzz \
+.PHONY: all programs run test build-default test-default test-sanitize test-scalar build-release build-fuzz test-fuzz fuzz \
 	site bench format clean
 
 # Seconds each fuzz target runs in `make fuzz` (CI runs them for 30).
@@ -17,7 +17,7 @@ programs:
 run: programs
 	cd examples && ../build/programs/korvex $(ARGS)
 
-test: test-default test-sanitize build-release test-fuzz
+test: test-default test-sanitize test-scalar build-release test-fuzz
 
 build-default:
 	@scripts/install-deps.sh build test
@@ -32,6 +32,13 @@ test-sanitize:
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize
 	ctest --preset sanitize -j2
+
+# The plain form of the byte scans, which no x86-64 build makes otherwise.
+test-scalar:
+	@scripts/install-deps.sh build test
+	@cmake --preset scalar >/dev/null
+	@cmake --build --preset scalar
+	ctest --preset scalar -j2
 
 # Release builds of everything, tests included, with both compilers: their optimisers warn
 # about things the other build types never see, and warnings are errors here.

@@ -1,9 +1,5 @@
 #include "helpfiles/text_stream.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "helpfiles/byte_scan.hpp"
 
 namespace helpfiles {
 
@@ -25,7 +23,11 @@ void setBlockReadForTests(BlockRead read) {
 }
 
 int openRegularFile(const char* name, std::int64_t* size) {
-    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return openRegularFile(AT_FDCWD, name, size);
+}
+
+int openRegularFile(int folder, const char* name, std::int64_t* size) {
+    int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat status {};
     if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
         ::close(fd);
@@ -37,8 +39,12 @@ int openRegularFile(const char* name, std::int64_t* size) {
 }
 
 bool TextStream::open(const char* name) {
+    return open(AT_FDCWD, name);
+}
+
+bool TextStream::open(int folder, const char* name) {
     close();
-    fd_.set(openRegularFile(name));
+    fd_.set(openRegularFile(folder, name));
     bufferStart_ = 0;
     length_ = index_ = dataLimit_ = 0;
     end_ = error_ = false;
@@ -198,20 +204,18 @@ int charactersIn(const char* from, int length) {
 // among the 80 bytes at `at`, when no CR comes before it but one directly before it and the
 // characters before it are fewer than 79; -1 otherwise.
 int shortLineEnd(const char* at) {
-#if defined(__SSE2__)
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    using namespace bytes;
     unsigned crCarried = 0;  // a CR as the last byte of the block before
-    for (int offset = 0; offset < kReadLimit + 1; offset += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
-        auto lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeed)));
-        auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, carriageReturn)));
+    for (int offset = 0; offset < kReadLimit + 1; offset += kBlockBytes) {
+        Block block = load(at + offset);
+        unsigned lf = maskOf<kLineFeed>(block);
+        unsigned cr = maskOf<kCarriageReturn>(block);
         if (lf == 0) {
-            if (crCarried != 0 || (cr & 0x7FFF) != 0) return -1;
-            crCarried = cr >> 15;
+            if (crCarried != 0 || (cr & (kWholeBlock >> 1)) != 0) return -1;
+            crCarried = cr >> (kBlockBytes - 1);
             continue;
         }
-        int end = __builtin_ctz(lf);
+        int end = firstOf(lf);
         unsigned before = cr & ((1u << end) - 1);
         int crs = 0;
         if (end == 0) {
@@ -225,14 +229,6 @@ int shortLineEnd(const char* at) {
         return end - crs < kReadLimit ? end : -1;
     }
     return -1;
-#else
-    const auto* lineEnd = static_cast<const char*>(std::memchr(at, '\n', kReadLimit + 1));
-    if (lineEnd == nullptr) return -1;
-    auto end = static_cast<int>(lineEnd - at);
-    const void* cr = std::memchr(at, '\r', static_cast<std::size_t>(end));
-    if (cr != nullptr && cr != lineEnd - 1) return -1;
-    return end - (cr != nullptr ? 1 : 0) < kReadLimit ? end : -1;
-#endif
 }
 
 }  // namespace
@@ -299,18 +295,13 @@ bool TextStream::readTagLine(char* line) {
 }
 
 int nextRuledByte(const unsigned char* p, int from, int size) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i nul = _mm_setzero_si128();
-    for (; from + 16 <= size; from += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                   _mm_cmpeq_epi8(v, nul));
-        int mask = _mm_movemask_epi8(hit);
-        if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+    using namespace bytes;
+    for (; from + kBlockBytes <= size; from += kBlockBytes) {
+        Block block = load(p + from);
+        unsigned ruled =
+            maskOf<kCarriageReturn>(block) | maskOf<kLineFeed>(block) | maskOf<kNul>(block);
+        if (ruled != 0) return from + firstOf(ruled);
     }
-#endif
     while (from < size && p[from] != '\r' && p[from] != '\n' && p[from] != 0)
         ++from;
     return from;

@@ -1,14 +1,11 @@
 #include "helpfiles/topic_lookup.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
 
+#include "helpfiles/byte_scan.hpp"
 #include "helpfiles/topic_name.hpp"
 
 namespace helpfiles {
@@ -146,46 +143,22 @@ struct BlockMasks {
     std::uint64_t low = 0;
 };
 
-#if defined(__SSE2__)
-std::uint64_t bitsOf(__m128i bytes) {
-    return static_cast<unsigned>(_mm_movemask_epi8(bytes));  // 16 bits, zero above
-}
-#endif
-
 BlockMasks classify(const unsigned char* q) {
+    using namespace bytes;
     BlockMasks m;
-#if defined(__SSE2__)
-    const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    // Digits moved to the bottom of the signed range, so that one comparison finds them.
-    const __m128i toDigits = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
-    const __m128i aboveDigits = _mm_set1_epi8(static_cast<char>(0x80 + 10));
     // Written out four times rather than looped, which the compilers keep as a loop.
     auto quarter = [&](int shift) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + shift));
-        __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, blank), bytes);
-        __m128i digit = _mm_cmpgt_epi8(aboveDigits, _mm_add_epi8(bytes, toDigits));
-        m.blank |= bitsOf(_mm_cmpeq_epi8(bytes, blank)) << shift;
-        m.cr |= bitsOf(_mm_cmpeq_epi8(bytes, cr)) << shift;
-        m.lf |= bitsOf(_mm_cmpeq_epi8(bytes, lf)) << shift;
-        m.digit |= bitsOf(digit) << shift;
-        m.low |= bitsOf(low) << shift;
+        Block block = load(q + shift);
+        m.blank |= std::uint64_t{maskOf<kBlank>(block)} << shift;
+        m.cr |= std::uint64_t{maskOf<kCarriageReturn>(block)} << shift;
+        m.lf |= std::uint64_t{maskOf<kLineFeed>(block)} << shift;
+        m.digit |= std::uint64_t{maskOf<kDigit>(block)} << shift;
+        m.low |= std::uint64_t{maskOf<kBlankOrBelow>(block)} << shift;
     };
     quarter(0);
     quarter(16);
     quarter(32);
     quarter(48);
-#else
-    for (int i = 0; i < 64; ++i) {
-        std::uint64_t bit = std::uint64_t{1} << i;
-        if (q[i] <= ' ') m.low |= bit;
-        if (q[i] == ' ') m.blank |= bit;
-        if (q[i] == '\r') m.cr |= bit;
-        if (q[i] == '\n') m.lf |= bit;
-        if (isDigit(q[i])) m.digit |= bit;
-    }
-#endif
     return m;
 }
 
@@ -333,37 +306,23 @@ void formBareName(char* name) {
 
 // Sixteen bytes at a time, since words make up most of an index.
 int nextSpace(const unsigned char* p, int from, int size) {
-#if defined(__SSE2__)
-    const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i four = _mm_set1_epi8(4);
-    while (from + 16 <= size) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-        __m128i fromTab = _mm_sub_epi8(bytes, tab);  // tab to CR become 0 to 4
-        __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, four), fromTab);
-        int mask = _mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, blank)));
-        if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
-        from += 16;
+    using namespace bytes;
+    for (; from + kBlockBytes <= size; from += kBlockBytes) {
+        Block block = load(p + from);
+        unsigned spaces = maskOf<kWhiteControl>(block) | maskOf<kBlank>(block);
+        if (spaces != 0) return from + firstOf(spaces);
     }
-#endif
     while (from < size && !isNameSpace(p[from]))
         ++from;
     return from;
 }
 
 int nextNonDigit(const unsigned char* p, int from, int size) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_set1_epi8('0');
-    const __m128i nine = _mm_set1_epi8(9);
-    while (from + 16 <= size) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-        __m128i fromZero = _mm_sub_epi8(bytes, zero);  // digits become 0 to 9
-        __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(fromZero, nine), fromZero);
-        int mask = ~_mm_movemask_epi8(digit) & 0xFFFF;
-        if (mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
-        from += 16;
+    using namespace bytes;
+    for (; from + kBlockBytes <= size; from += kBlockBytes) {
+        unsigned others = ~maskOf<kDigit>(load(p + from)) & kWholeBlock;
+        if (others != 0) return from + firstOf(others);
     }
-#endif
     while (from < size && isDigit(p[from]))
         ++from;
     return from;

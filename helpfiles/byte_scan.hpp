@@ -1,0 +1,122 @@
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__) && !defined(KORVEX_SCALAR_SCANS)
+#include <emmintrin.h>
+#endif
+
+// The reading's fast paths look at sixteen bytes at a time. Each asks which of them belong to a
+// few classes of bytes, and gets one mask a class: bit i is set where byte i belongs. The vector
+// form is the machine's; the plain form gives the same masks from a loop, and a build with
+// KORVEX_SCALAR_SCANS makes it on every machine, so that the tests hold both.
+namespace helpfiles::bytes {
+
+constexpr int kBlockBytes = 16;
+
+// The bytes from `low` to `high`, both included.
+struct ByteClass {
+    unsigned char low;
+    unsigned char high;
+};
+
+constexpr ByteClass kNul{0, 0};
+constexpr ByteClass kLineFeed{'\n', '\n'};
+constexpr ByteClass kCarriageReturn{'\r', '\r'};
+constexpr ByteClass kBlank{' ', ' '};
+constexpr ByteClass kCloseBrace{'}', '}'};
+constexpr ByteClass kDigit{'0', '9'};
+// BEL, BS and tab: the bytes of a read that draw other than one cell each.
+constexpr ByteClass kCursorMover{'\a', '\t'};
+// Tab to CR: with the blank, what separates the words of an index entry.
+constexpr ByteClass kWhiteControl{'\t', '\r'};
+// The blank and every control below it.
+constexpr ByteClass kBlankOrBelow{0, ' '};
+
+template <ByteClass C>
+constexpr bool isIn(unsigned char c) {
+    return c >= C.low && c <= C.high;
+}
+
+#if defined(__SSE2__) && !defined(KORVEX_SCALAR_SCANS)
+
+struct Block {
+    __m128i v;
+};
+
+inline Block load(const void* at) {
+    return {_mm_loadu_si128(static_cast<const __m128i*>(at))};
+}
+
+inline void store(void* at, Block block) {
+    _mm_storeu_si128(static_cast<__m128i*>(at), block.v);
+}
+
+template <ByteClass C>
+unsigned maskOf(Block block) {
+    static_assert(C.low <= C.high && C.high - C.low < 255);
+    __m128i hits;
+    if constexpr (C.low == C.high) {
+        hits = _mm_cmpeq_epi8(block.v, _mm_set1_epi8(static_cast<char>(C.low)));
+    } else {
+        // The class moved to the bottom of the signed range, so that one comparison finds it.
+        __m128i moved = _mm_add_epi8(block.v, _mm_set1_epi8(static_cast<char>(0x80 - C.low)));
+        hits = _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + C.high - C.low + 1)));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+// The block with every byte of class `C` made `to`.
+template <ByteClass C>
+Block replaced(Block block, unsigned char to) {
+    static_assert(C.low == C.high);
+    __m128i hits = _mm_cmpeq_epi8(block.v, _mm_set1_epi8(static_cast<char>(C.low)));
+    return {_mm_or_si128(_mm_andnot_si128(hits, block.v),
+                         _mm_and_si128(hits, _mm_set1_epi8(static_cast<char>(to))))};
+}
+
+#else
+
+struct Block {
+    std::array<unsigned char, kBlockBytes> v;
+};
+
+inline Block load(const void* at) {
+    Block block;
+    std::memcpy(block.v.data(), at, kBlockBytes);
+    return block;
+}
+
+inline void store(void* at, Block block) {
+    std::memcpy(at, block.v.data(), kBlockBytes);
+}
+
+template <ByteClass C>
+unsigned maskOf(Block block) {
+    unsigned mask = 0;
+    for (int i = 0; i < kBlockBytes; ++i) {
+        if (isIn<C>(block.v[static_cast<std::size_t>(i)])) mask |= 1u << i;
+    }
+    return mask;
+}
+
+template <ByteClass C>
+Block replaced(Block block, unsigned char to) {
+    for (unsigned char& c : block.v) {
+        if (isIn<C>(c)) c = to;
+    }
+    return block;
+}
+
+#endif
+
+// The place of the first byte a mask holds; the mask is not empty.
+inline int firstOf(unsigned mask) {
+    return std::countr_zero(mask);
+}
+
+constexpr unsigned kWholeBlock = (1u << kBlockBytes) - 1;
+
+}  // namespace helpfiles::bytes
