@@ -52,7 +52,7 @@ std::int32_t saturated(std::int64_t value) {
 }
 
 // An optional sign and decimal digits; a number beyond 32 bits saturates.
-bool scanNumber(TextStream& index) {
+bool scanNumber(TextStream& index, std::int32_t& position) {
     int c = index.peek();
     bool negative = false;
     if (c == '+' || c == '-') {
@@ -66,7 +66,7 @@ bool scanNumber(TextStream& index) {
         index.next();
         addDigit(value, c);
     }
-    entryPosition = saturated(negative ? -value : value);
+    position = saturated(negative ? -value : value);
     return true;
 }
 
@@ -328,20 +328,25 @@ int nextNonDigit(const unsigned char* p, int from, int size) {
     return from;
 }
 
+bool readEntry(TextStream& index, char* word, IndexEntry& entry, std::int32_t& position) {
+    skipSpace(index);
+    entry.length = scanWord(index, word, entry.tooLong);
+    if (entry.length == 0) return false;
+    skipSpace(index);
+    if (scanNumber(index, position)) skipSpace(index);
+    return true;
+}
+
 std::int32_t findTopic(TextStream& index, char* name, char* lineBuffer) {
     formBareName(name);
     int nameLength = static_cast<int>(std::strlen(name));
     index.rewind();
     while (!index.atEnd()) {
         if (scanBufferedEntries(index, name, nameLength, lineBuffer)) return entryPosition;
-        skipSpace(index);
-        bool tooLong = false;
-        int length = scanWord(index, lineBuffer, tooLong);
-        if (length == 0) return 0;
-        skipSpace(index);
-        if (scanNumber(index)) skipSpace(index);
-        if (!tooLong && length == nameLength &&
-            sameName(reinterpret_cast<const unsigned char*>(lineBuffer), name, length)) {
+        IndexEntry entry;
+        if (!readEntry(index, lineBuffer, entry, entryPosition)) return 0;
+        if (!entry.tooLong && entry.length == nameLength &&
+            sameName(reinterpret_cast<const unsigned char*>(lineBuffer), name, entry.length)) {
             return entryPosition;
         }
     }

@@ -15,6 +15,16 @@ extern std::int32_t entryPosition;
 // the bare name. `lineBuffer` (kLineBufferSize bytes) receives each entry's word.
 std::int32_t findTopic(TextStream& index, char* name, char* lineBuffer);
 
+// One entry as the lookup reads it, from the stream's place: white space, a word (`word`
+// receives at most kLineBufferSize - 1 bytes of it; `tooLong` says there were more), white
+// space, an optional sign and digits that set `position` (saturating at 32 bits), white space.
+// An entry without a number leaves `position` as it was. False at the end of the index.
+struct IndexEntry {
+    int length = 0;  // the word's bytes, a NUL among them counted: such a word equals no name
+    bool tooLong = false;
+};
+bool readEntry(TextStream& index, char* word, IndexEntry& entry, std::int32_t& position);
+
 // The lookup's first step: "{name}" (positions 1 to 79) rewritten into the bare name, the text
 // after its first character up to the first "}".
 void formBareName(char* name);

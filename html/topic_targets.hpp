@@ -9,9 +9,9 @@
 // Where the viewer's jump by a link's text lands, for every link of a site, from one reading
 // of the topic index: the lookup's answer (the first entry in index order whose word equals
 // the name with a-z folded, 0 when none does) without its scan from the index's start per
-// link. Entries are taken as the lookup takes them, odd ones included: a word without a number
-// answers with the last number read before it, or, before any, with what the lookup before it
-// left (`carried`).
+// link. Entries are read by the lookup's own entry reader, odd ones included: a word without a
+// number answers with the last number read before it, or, before any, with what the lookup
+// before it left (`carried`).
 namespace html {
 
 class TopicTargets {
