@@ -1,6 +1,5 @@
 #include "checker/document_check.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "helpfiles/index_writer.hpp"
 #include "helpfiles/page_layout.hpp"
 #include "helpfiles/topic_name.hpp"
+#include "tools/folder_walk.hpp"
 #include "tools/outside_text.hpp"
 
 namespace checker {
@@ -58,6 +58,13 @@ void outOfMemory() {
 std::string_view withoutLineEnd(std::string_view name) {
     if (!name.empty() && name.back() == '\n') name.remove_suffix(1);
     return name;
+}
+
+// An index line without the CR and LF bytes at its end.
+std::string_view withoutLineEnds(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    return line;
 }
 
 bool holdsNameSpace(std::string_view name) {
@@ -189,22 +196,18 @@ int Check::fail(const std::string& file, const std::string& why) {
 int Check::open(const char* path) {
     path_ = path;
     shownPath_ = tools::shownName(path_, writer_.utf8());
-    struct stat status {};
-    if (stat(path, &status) != 0) return fail(shownPath_, std::strerror(errno));
-    if (S_ISDIR(status.st_mode)) return fail(shownPath_, std::strerror(EISDIR));
-    if (!S_ISREG(status.st_mode)) return fail(shownPath_, "not a regular file");
-    if (!document_.open(path)) {
-        // Replaced by something else since, or not to be read by this user.
-        return fail(shownPath_, errno == EINVAL ? "not a regular file" : std::strerror(errno));
+    // Both files through their folder, so that a path longer than the system takes works.
+    tools::PathFolder folder(path_);
+    if (folder.fd() < 0) return fail(shownPath_, std::strerror(folder.error()));
+    if (int error = openHelpFile(document_, folder.fd(), folder.leaf())) {
+        return fail(shownPath_, openFailure(error));
     }
     size_ = document_.fileSize();
-    std::string index = indexPathFor(path_);
-    shownIndex_ = tools::shownName(index, writer_.utf8());
-    indexOpen_ = index_.open(index);
-    if (!indexOpen_ && index_.present()) {
-        indexPlace_ = Place{1, 1};
-        indexFinding_ = "the topic index cannot be read";
-    }
+    shownIndex_ = tools::shownName(indexPathFor(path_), writer_.utf8());
+    // No index is nothing to compare; one that is there but cannot be read ends the check.
+    int error = index_.open(folder.fd(), indexPathFor(folder.leaf()));
+    if (error != 0 && error != ENOENT) return fail(shownIndex_, openFailure(error));
+    indexOpen_ = error == 0;
     return 0;
 }
 
@@ -222,14 +225,23 @@ void Check::compareWithIndex(const TagName& name, std::int32_t position) {
     int length = helpfiles::formIndexEntry(entry, name.formed, position);
     std::string found;
     if (index_.matches(entry, length, found)) return;
-    std::string shown =
-        writer_.quoted(std::string_view(entry, static_cast<std::size_t>(length - 2)));
+    std::string_view given(entry, static_cast<std::size_t>(length));
     indexPlace_ = Place{index_.line(), 1};
-    indexFinding_ = found.empty() ? "the topic index ends before the entry " + shown +
-                                        " of the document; run korvex -I to rebuild it"
-                                  : "the topic index does not match the document: it holds " +
-                                        writer_.quoted(found) + " where the document gives " +
-                                        shown + "; run korvex -I to rebuild it";
+    if (found.empty()) {
+        indexFinding_ = "the topic index ends before the entry " +
+                        writer_.quoted(withoutLineEnds(given)) +
+                        " of the document; run korvex -I to rebuild it";
+        return;
+    }
+    // Both without their line ends, unless the line end is all that differs.
+    std::string_view held = found;
+    if (withoutLineEnds(held) != withoutLineEnds(given)) {
+        held = withoutLineEnds(held);
+        given = withoutLineEnds(given);
+    }
+    indexFinding_ = "the topic index does not match the document: it holds " +
+                    writer_.quoted(held) + " where the document gives " + writer_.quoted(given) +
+                    "; run korvex -I to rebuild it";
 }
 
 std::int32_t Check::addName(const NameKey& key) {

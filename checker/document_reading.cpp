@@ -1,11 +1,27 @@
 #include "checker/document_reading.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "helpfiles/topic_lookup.hpp"
 #include "helpfiles/topic_name.hpp"
 
 namespace checker {
+
+int openHelpFile(helpfiles::TextStream& stream, int folder, const std::string& leaf) {
+    struct stat status {};
+    if (fstatat(folder, leaf.c_str(), &status, 0) != 0) return errno;
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (!S_ISREG(status.st_mode)) return EINVAL;
+    // Replaced by something else since (EINVAL), or not to be read by this user.
+    return stream.open(folder, leaf.c_str()) ? 0 : errno;
+}
+
+std::string openFailure(int error) {
+    return error == EINVAL ? "not a regular file" : std::strerror(error);
+}
 
 DocumentReading::DocumentReading(helpfiles::TextStream& stream, bool nulFree)
     : stream_(stream), nulFree_(nulFree) {

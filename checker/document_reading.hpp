@@ -13,6 +13,13 @@
 // reads the one open document this way, from its start.
 namespace checker {
 
+// Opens the file `leaf` of the open folder `folder` into `stream` when it is a regular file,
+// never opening anything else (a device or a FIFO could hang or act on the open): 0, or the
+// errno of why not, EINVAL for something that is neither a folder nor a regular file.
+int openHelpFile(helpfiles::TextStream& stream, int folder, const std::string& leaf);
+// The reason a message gives for such an errno.
+std::string openFailure(int error);
+
 struct Read {
     char text[helpfiles::kLineBufferSize];
     int length = 0;      // up to its first NUL: what the page phase draws

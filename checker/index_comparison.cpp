@@ -1,7 +1,8 @@
 #include "checker/index_comparison.hpp"
 
-#include <cerrno>
 #include <cstring>
+
+#include "checker/document_reading.hpp"
 
 namespace checker {
 
@@ -9,11 +10,8 @@ namespace {
 constexpr std::size_t kShownLine = 120;
 }
 
-bool IndexComparison::open(const std::string& name) {
-    name_ = name;
-    bool opened = stream_.open(name.c_str());  // as the viewer takes it
-    present_ = opened || errno != ENOENT;
-    return opened;
+int IndexComparison::open(int folder, const std::string& leaf) {
+    return openHelpFile(stream_, folder, leaf);
 }
 
 bool IndexComparison::matches(const char* entry, int length, std::string& found) {
@@ -37,15 +35,16 @@ bool IndexComparison::matches(const char* entry, int length, std::string& found)
     return true;
 }
 
-// The index's line where it differs: the `matched` bytes it shares with the entry, then its own.
+// The index's line where it differs: the `matched` bytes it shares with the entry, then its own
+// up to and including its LF.
 void IndexComparison::takeLine(std::string& found, int matched, const char* entry) {
     differs_ = true;
     found.assign(entry, static_cast<std::size_t>(matched));
-    for (int c = next(); c >= 0 && c != '\n' && found.size() < kShownLine; c = next()) {
+    while (found.size() < kShownLine && (found.empty() || found.back() != '\n')) {
+        int c = next();
+        if (c < 0) break;
         found += static_cast<char>(c);
     }
-    while (!found.empty() && (found.back() == '\r' || found.back() == '\n'))
-        found.pop_back();
 }
 
 int IndexComparison::peek() {

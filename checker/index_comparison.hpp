@@ -11,13 +11,12 @@ namespace checker {
 
 class IndexComparison {
   public:
-    // False when there is no index to compare (see present()).
-    bool open(const std::string& name);
-    // Whether an index file lies there at all, readable or not.
-    bool present() const { return present_; }
-    const std::string& name() const { return name_; }
+    // Opens the index `leaf` of the open folder `folder` as the viewer takes it: 0, or the
+    // errno of why not (ENOENT: there is none; see openHelpFile).
+    int open(int folder, const std::string& leaf);
 
-    // False at the first entry that differs; `found` then holds the index's own line there.
+    // False at the first entry that differs; `found` then holds the index's own line there,
+    // its line end included.
     bool matches(const char* entry, int length, std::string& found);
     bool atEnd() { return !differs_ && peek() < 0; }
     // The line of the entry compared next.
@@ -30,9 +29,7 @@ class IndexComparison {
     int next();
     void takeLine(std::string& found, int matched, const char* entry);
 
-    std::string name_;
     helpfiles::TextStream stream_;
-    bool present_ = false;
     bool differs_ = false;
     int line_ = 1;
 };

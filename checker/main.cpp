@@ -16,8 +16,8 @@ constexpr const char* kUsage =
     "      --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 nothing to report, 1 findings, 2 the document cannot be read or\n"
-    "the findings cannot be written.\n";
+    "Exit status: 0 nothing to report, 1 findings, 2 the document or its topic index\n"
+    "cannot be read, or the findings cannot be written.\n";
 
 }  // namespace
 

@@ -26,6 +26,8 @@ class TextStream {
 
     // Opens a regular file for reading (after links); anything else is refused.
     bool open(const char* name);
+    // The same for `name` in the open folder `folder`, which reaches a path of any length.
+    bool open(int folder, const char* name);
     void close();
     bool isOpen() const { return fd_.isOpen(); }
 
@@ -93,6 +95,8 @@ class TextStream {
 // (errno EINVAL when something other than a regular file stands there); `size` receives its
 // size when given.
 int openRegularFile(const char* name, std::int64_t* size = nullptr);
+// The same for `name` in the open folder `folder`.
+int openRegularFile(int folder, const char* name, std::int64_t* size = nullptr);
 
 // The first CR, LF or NUL at or after `from` among `size` raw bytes, or `size`: the bytes the
 // reading rules act on (a 0x1A ends a window itself). Sixteen bytes at a time where the

@@ -1,5 +1,7 @@
 #include "tools/outside_text.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "console/cp437.hpp"
@@ -36,7 +38,47 @@ void appendEscaped(std::string& out, unsigned char b) {
     out += code;
 }
 
-// The length of the valid UTF-8 character at `at` that is no C1 control, or 0.
+struct CodeRange {
+    char32_t first;
+    char32_t last;
+};
+
+// Characters that act on the text around them and show nothing of their own: Unicode 17.0's
+// format characters (general category Cf, 170 code points), among them the bidirectional
+// controls that turn "FILE:LINE:" around on the screen, and the line and paragraph separators
+// (Zl, Zp), which a terminal may take for a line end. In code order.
+constexpr std::array<CodeRange, 22> kActingCharacters = {{
+    {0x00AD, 0x00AD},    // soft hyphen
+    {0x0600, 0x0605},    // Arabic number signs
+    {0x061C, 0x061C},    // Arabic letter mark
+    {0x06DD, 0x06DD},    // Arabic end of ayah
+    {0x070F, 0x070F},    // Syriac abbreviation mark
+    {0x0890, 0x0891},    // Arabic pound and piastre marks above
+    {0x08E2, 0x08E2},    // Arabic disputed end of ayah
+    {0x180E, 0x180E},    // Mongolian vowel separator
+    {0x200B, 0x200F},    // zero width space, non-joiner, joiner; left-to-right, right-to-left mark
+    {0x2028, 0x2029},    // line separator, paragraph separator
+    {0x202A, 0x202E},    // bidirectional embeddings and overrides
+    {0x2060, 0x2064},    // word joiner, invisible operators
+    {0x2066, 0x206F},    // bidirectional isolates, deprecated shaping controls
+    {0xFEFF, 0xFEFF},    // zero width no-break space (byte order mark)
+    {0xFFF9, 0xFFFB},    // interlinear annotation controls
+    {0x110BD, 0x110BD},  // Kaithi number sign
+    {0x110CD, 0x110CD},  // Kaithi number sign above
+    {0x13430, 0x1343F},  // Egyptian hieroglyph format controls
+    {0x1BCA0, 0x1BCA3},  // shorthand format controls
+    {0x1D173, 0x1D17A},  // musical symbol beam, tie, slur and phrase controls
+    {0xE0001, 0xE0001},  // language tag
+    {0xE0020, 0xE007F},  // tag characters
+}};
+
+bool actsOnText(char32_t code) {
+    return std::any_of(kActingCharacters.begin(), kActingCharacters.end(),
+                       [code](CodeRange r) { return code >= r.first && code <= r.last; });
+}
+
+// The length of the valid UTF-8 character at `at` that is no C1 control and does not act on
+// the text around it, or 0.
 std::size_t printableUtf8At(std::string_view text, std::size_t at) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
     unsigned char lead = byte(0);
@@ -49,7 +91,7 @@ std::size_t printableUtf8At(std::string_view text, std::size_t at) {
     }
     bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
     bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (overlong || surrogate || code > 0x10FFFF || code < 0xA0) return 0;
+    if (overlong || surrogate || code > 0x10FFFF || code < 0xA0 || actsOnText(code)) return 0;
     return length;
 }
 

@@ -13,8 +13,9 @@ namespace tools {
 std::string quotedDocumentText(std::string_view text, bool utf8);
 
 // A file or folder name as the system holds it, for a message: in a UTF-8 locale its valid
-// UTF-8 as it is, every other byte (a control, a C1 control, a byte of no character, and
-// every byte of 0x80 or more in another locale) escaped as document text is.
+// UTF-8 as it is, every other byte (a control, a C1 control, a format character such as a
+// bidirectional override, a line or paragraph separator, a byte of no character, and every
+// byte of 0x80 or more in another locale) escaped as document text is.
 std::string shownName(std::string_view name, bool utf8);
 
 }  // namespace tools

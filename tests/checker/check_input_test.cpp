@@ -1,16 +1,20 @@
 // korvex-check and its inputs: one open of each file, read errors, a file changed while it
 // is checked, the index that belongs to the document, and names shown without controls.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "checker/document_check.hpp"
 #include "helpfiles/text_stream.hpp"
@@ -188,6 +192,147 @@ TEST(CheckInput, FileNamesInFindingsAndMessagesHoldNoControls) {
     dir.write("caf\xc3\xa9.HTD", document({"{TOP}", "~Gone~"}));
     EXPECT_EQ(checkIn(dir, "caf\xc3\xa9.HTD", true).out.substr(0, 10), "caf\xc3\xa9.HTD:");
     EXPECT_EQ(checkIn(dir, "caf\xc3\xa9.HTD", false).out.substr(0, 17), "caf\\xc3\\xa9.HTD:2");
+}
+
+// Format characters and separators in a name reach the output as escapes: a right-to-left
+// override would turn "FILE:LINE:" around on the screen.
+TEST(CheckInput, FileNamesInFindingsHoldNoFormatCharacters) {
+    struct Case {
+        const char* what;
+        std::string base;
+        const char* shown;
+    } cases[] = {
+        {"right-to-left override", "manual\xe2\x80\xae-DTH", "manual\\xe2\\x80\\xae-DTH"},
+        {"line separator", "two\xe2\x80\xa8lines", "two\\xe2\\x80\\xa8lines"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write(c.base + ".HTD", document({"{TOP}", "~Gone~"}));
+        dir.write(c.base + ".HTI", "TOP 8\r\n");
+        std::string shown = c.shown;
+        Result r = checkIn(dir, (c.base + ".HTD").c_str(), true);
+        EXPECT_EQ(r.out, shown +
+                             ".HTD:2:1: warning: link to \"Gone\" names no topic: it shows the "
+                             "preface\n" +
+                             shown +
+                             ".HTI:1:1: warning: the topic index does not match the document: it "
+                             "holds \"TOP 8\" where the document gives \"TOP 7\"; run korvex -I "
+                             "to rebuild it\n")
+            << c.what;
+        Result missing = checkIn(dir, (c.base + ".X").c_str(), true);
+        EXPECT_EQ(missing.errors, "korvex-check: " + shown + ".X: No such file or directory\n")
+            << c.what;
+    }
+}
+
+// korvex-check on KORVEX.HTD in `dir` as a user for whom a file's mode counts: in a child that
+// becomes nobody when the tests run as root. Status 99 when it cannot.
+Result checkAsUser(const TempDir& dir) {
+    chmod(dir.path().c_str(), 0777);
+    for (const char* name : {"out", "errors"}) {
+        dir.write(name, "");
+        chmod(dir.file(name).c_str(), 0666);
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+             setresuid(kNobody, kNobody, kNobody) != 0)) {
+            _exit(99);
+        }
+        std::FILE* out = std::fopen(dir.file("out").c_str(), "w");
+        std::FILE* errors = std::fopen(dir.file("errors").c_str(), "w");
+        if (out == nullptr || errors == nullptr) _exit(98);
+        testsupport::InDirectory here(dir.path());
+        int checked = checker::checkDocument("KORVEX.HTD", out, errors);
+        std::fclose(out);
+        std::fclose(errors);
+        _exit(checked);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, dir.read("out"), dir.read("errors")};
+}
+
+// An index that is there but cannot be read ends the check with its reason, as the document
+// does; no index at all is only nothing to compare.
+TEST(CheckInput, AnIndexThatCannotBeOpenedIsStatusTwoNamingIt) {
+    struct Case {
+        const char* what;
+        void (*make)(const TempDir& dir);
+        int status;
+        const char* errors;
+    } cases[] = {
+        {"none", [](const TempDir&) {}, 0, ""},
+        {"one this user may not read",
+         [](const TempDir& dir) {
+             dir.write("KORVEX.HTI", "TOP 7\r\n");
+             chmod(dir.file("KORVEX.HTI").c_str(), 0);
+         },
+         2, "korvex-check: KORVEX.HTI: Permission denied\n"},
+        {"a folder", [](const TempDir& dir) { mkdir(dir.file("KORVEX.HTI").c_str(), 0777); }, 2,
+         "korvex-check: KORVEX.HTI: Is a directory\n"},
+        {"a FIFO", [](const TempDir& dir) { mkfifo(dir.file("KORVEX.HTI").c_str(), 0666); }, 2,
+         "korvex-check: KORVEX.HTI: not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", document({"{TOP}", "text"}));
+        c.make(dir);
+        Result r = checkAsUser(dir);
+        if (r.status == 99) GTEST_SKIP() << "cannot become another user";
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.errors, c.errors) << c.what;
+    }
+}
+
+// A document and its index deeper than the system's longest path, made and taken down level by
+// level: no path reaches them whole.
+TEST(CheckInput, PathsOfAnyLengthAreChecked) {
+    TempDir dir;
+    std::string deep = dir.path();
+    std::vector<int> levels = {::open(dir.path().c_str(), O_PATH | O_DIRECTORY)};
+    const std::string name(200, 'd');
+    for (int level = 0; level < 25; ++level) {
+        ASSERT_EQ(mkdirat(levels.back(), name.c_str(), 0777), 0);
+        levels.push_back(openat(levels.back(), name.c_str(), O_PATH | O_DIRECTORY));
+        deep += "/" + name;
+    }
+    ASSERT_GT(deep.size(), static_cast<std::size_t>(PATH_MAX));
+    int fd = levels.back();
+    auto put = [&](const char* leaf, const std::string& bytes) {
+        int out = openat(fd, leaf, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        EXPECT_EQ(write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(out);
+    };
+    put("KORVEX.HTD", document({"{TOP}", "~Gone~"}));
+    put("KORVEX.HTI", "TOP 8\r\n");
+    Output o;
+    int status = checker::checkDocument((deep + "/KORVEX.HTD").c_str(), o.out, o.errors);
+    auto [out, errors] = o.taken();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(out, deep +
+                       "/KORVEX.HTD:2:1: warning: link to \"Gone\" names no topic: it shows the "
+                       "preface\n" +
+                       deep +
+                       "/KORVEX.HTI:1:1: warning: the topic index does not match the document: "
+                       "it holds \"TOP 8\" where the document gives \"TOP 7\"; run korvex -I "
+                       "to rebuild it\n");
+    put("KORVEX.HTI", "TOP 7\r\n");
+    put("KORVEX.HTD", document({"{TOP}", "~TOP~"}));
+    Output clean;
+    EXPECT_EQ(checker::checkDocument((deep + "/KORVEX.HTD").c_str(), clean.out, clean.errors), 0);
+    EXPECT_EQ(clean.taken(), std::make_pair(std::string(), std::string()));
+    unlinkat(fd, "KORVEX.HTD", 0);
+    unlinkat(fd, "KORVEX.HTI", 0);
+    for (std::size_t level = levels.size() - 1; level > 0; --level) {
+        ::close(levels[level]);
+        unlinkat(levels[level - 1], name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(levels[0]);
 }
 
 }  // namespace

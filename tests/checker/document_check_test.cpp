@@ -182,6 +182,51 @@ TEST(DocumentCheck, ComparesTheTopicIndexBesideTheDocument) {
     }
 }
 
+// An entry whose line end is all that differs shows its line end, so that the two texts the
+// finding quotes differ as the files do; one that differs before it is shown as ever.
+TEST(DocumentCheck, AnIndexEntryThatDiffersInItsLineEndShowsIt) {
+    const std::string doc = document({"{TOP}", "~Next Topic~", "{Next Topic}", "text"});
+    const std::string rebuild = "; run korvex -I to rebuild it\n";
+    struct Case {
+        const char* what;
+        std::string index;
+        std::string expected;
+    } cases[] = {
+        {"the last entry without its line end", "TOP 7\r\nNext_Topic 35",
+         "KORVEX.HTI:2:1: warning: the topic index does not match the document: it holds "
+         "\"Next_Topic 35\" where the document gives \"Next_Topic 35\\r\\n\"" +
+             rebuild},
+        {"LF only", "TOP 7\nNext_Topic 35\n",
+         "KORVEX.HTI:1:1: warning: the topic index does not match the document: it holds "
+         "\"TOP 7\\n\" where the document gives \"TOP 7\\r\\n\"" +
+             rebuild},
+        {"CR only at the end", "TOP 7\r\nNext_Topic 35\r",
+         "KORVEX.HTI:2:1: warning: the topic index does not match the document: it holds "
+         "\"Next_Topic 35\\r\" where the document gives \"Next_Topic 35\\r\\n\"" +
+             rebuild},
+        {"a CR too many", "TOP 7\r\r\nNext_Topic 35\r\n",
+         "KORVEX.HTI:1:1: warning: the topic index does not match the document: it holds "
+         "\"TOP 7\\r\\r\\n\" where the document gives \"TOP 7\\r\\n\"" +
+             rebuild},
+        {"a stale position without its line end", "TOP 7\r\nNext_Topic 33",
+         "KORVEX.HTI:2:1: warning: the topic index does not match the document: it holds "
+         "\"Next_Topic 33\" where the document gives \"Next_Topic 35\"" +
+             rebuild},
+        {"a stale position, LF only", "TOP 8\nNext_Topic 35\n",
+         "KORVEX.HTI:1:1: warning: the topic index does not match the document: it holds "
+         "\"TOP 8\" where the document gives \"TOP 7\"" +
+             rebuild},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", doc);
+        dir.write("KORVEX.HTI", c.index);
+        Result r = check(dir);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.out, c.expected) << c.what;
+    }
+}
+
 TEST(DocumentCheck, AnUnreadableDocumentIsStatusTwo) {
     TempDir dir;
     Result missing = check(dir);
