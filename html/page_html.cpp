@@ -9,6 +9,8 @@
 #include "console/cp437.hpp"
 #include "html/site_export.hpp"
 #include "viewer/colours.hpp"
+#include "viewer/history.hpp"
+#include "viewer/link_table.hpp"
 #include "viewer/page.hpp"
 #include "viewer/viewer_state.hpp"
 
@@ -227,16 +229,23 @@ std::string linkName(const PageLink& link, const PageNames& names) {
     return readsAsNothing(link.text) ? targetTitle(link, names) : readableText(link.text);
 }
 
-// What the script needs: this page and the first, the link and highlight classes, for each
-// link its jump's page, whether the jump is recorded, and its paint (the rows it scrolls,
-// then column, row and text of each run), for each link whose text shows nothing the title
-// of the page it leads to (a reader hears it by that), and the cells before the first
-// highlight (column, row, classes, text).
+// What the script needs: this page and the first, the number of topics, the history's levels
+// and the link table's entries (what a stored state is checked against), the link and
+// highlight classes, for each link its jump's page, whether the jump is recorded, and its
+// paint (the rows it scrolls, then column, row and text of each run), for each link whose
+// text shows nothing the title of the page it leads to (a reader hears it by that), and the
+// cells before the first highlight (column, row, classes, text).
 void appendPageData(std::string& out, const PageScreen& screen, const PageNames& names) {
     out.append("<script type=\"application/json\" id=\"korvex-page\">{\"page\":")
         .append(std::to_string(names.page))
         .append(",\"first\":")
         .append(std::to_string(names.first))
+        .append(",\"topics\":")
+        .append(std::to_string(names.titles.size() - 1))  // the preface's title comes first
+        .append(",\"levels\":")
+        .append(std::to_string(viewer::kHistoryLevels))
+        .append(",\"entries\":")
+        .append(std::to_string(viewer::kLinkEntries))
         .append(",\"bar\":")
         .append(std::to_string(viewer::kBarRow))
         .append(",\"n\":\"")

@@ -17,7 +17,7 @@ inline constexpr const char* kScript = R"js("use strict";
   const page = JSON.parse(source.textContent);
   const links = page.links;
   const count = links.length;
-  const levels = 50;
+  const levels = page.levels;
   const store = "korvex " + location.pathname.replace(/[^/]*$/, "");
   const rowElements = screen.querySelectorAll(".row");
   const rows = [];  // of cells: [glyph, classes, link or -1]
@@ -191,10 +191,29 @@ inline constexpr const char* kScript = R"js("use strict";
     if (focus && document.activeElement !== focus) focus.focus({ preventScroll: true });
   }
 
+  // The tab's storage holds whatever was put there; only a state this script could have
+  // written is taken (every field of its type, whole, in range, each page one of the site's),
+  // and anything else starts as a first visit does.
+  function isPage(p) {
+    return Number.isInteger(p) && p >= -1 && p < page.topics;
+  }
+  function isSelection(i) {
+    return Number.isInteger(i) && i >= 0 && i < page.entries;
+  }
+  function isLevels(a, each) {
+    return Array.isArray(a) && a.length === levels && a.every(each);
+  }
+  function checked(s) {
+    if (typeof s !== "object" || s === null || Array.isArray(s)) return null;
+    if (Object.keys(s).length !== 5) return null;  // the five below, each checked, and no other
+    const top = Number.isInteger(s.top) && s.top >= 0 && s.top < levels;
+    const whole = isLevels(s.pos, isPage) && isLevels(s.sel, isSelection) && top &&
+                  isPage(s.page) && isSelection(s.start);
+    return whole ? s : null;
+  }
   function load() {
     try {
-      const s = JSON.parse(sessionStorage.getItem(store));
-      return s && Array.isArray(s.pos) && s.pos.length === levels ? s : null;
+      return checked(JSON.parse(sessionStorage.getItem(store)));
     } catch (e) {
       return null;
     }
