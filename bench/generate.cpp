@@ -6,6 +6,11 @@
 //                                         document `generate lookup-document` writes
 //   generate lookup-document FILE         the small document that index points into
 //   generate page FILE                    one page of 20 lines and 10 links
+//   generate one-line-topics TOPICS FILE  TOPICS topics of a tag and one short line each
+//   generate huge-topics BYTES TOPICS FILE   few topics of lines of 4,000 characters
+//   generate tabbed-document BYTES TOPICS FILE   3% of lines 79 to 300 characters long, tabs in
+//                                         the text, code page bytes and blanks in the names
+//   generate linked-document TOPICS FILE  topics of 12 links each, two a line
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +111,93 @@ int page(const char* file) {
     return 0;
 }
 
+// A topic's name for the shapes below: TOP first, then "Topic N".
+std::string topicTag(long t) {
+    return t == 0 ? "{TOP}\r\n" : "{Topic " + std::to_string(t) + "}\r\n";
+}
+
+int oneLineTopics(long topics, const char* file) {
+    std::FILE* out = std::fopen(file, "wb");
+    if (out == nullptr) return 1;
+    for (long t = 0; t < topics; ++t) {
+        std::fputs(topicTag(t).c_str(), out);
+        std::fprintf(out, "See %u.\r\n", 1 + next() % 1000);
+    }
+    std::fclose(out);
+    return 0;
+}
+
+// Words up to `length` characters, a link now and then.
+std::string wordsOf(std::size_t length, long topics) {
+    std::string line;
+    while (line.size() < length) {
+        if (next() % 40 == 0) {
+            // A topic alone links to TOP, itself.
+            unsigned other = topics > 1 ? 1 + next() % static_cast<unsigned>(topics - 1) : 0;
+            line += other == 0 ? "~TOP~ " : "~Topic " + std::to_string(other) + "~ ";
+        } else {
+            line += kWords[next() % 20];
+            line += ' ';
+        }
+    }
+    line.resize(length);
+    return line;
+}
+
+int hugeTopics(long long bytes, long topics, const char* file) {
+    std::FILE* out = std::fopen(file, "wb");
+    if (out == nullptr) return 1;
+    long long perTopic = bytes / topics;
+    for (long t = 0; t < topics; ++t) {
+        std::fputs(topicTag(t).c_str(), out);
+        for (long long page = 0; page < perTopic; page += 4002)
+            std::fputs((wordsOf(4000, topics) + "\r\n").c_str(), out);
+    }
+    std::fclose(out);
+    return 0;
+}
+
+// Names with blanks and code page letters (0x82 is e acute, 0x94 o umlaut), tabs in the text,
+// and 3% of lines longer than a read.
+int tabbedDocument(long long bytes, long topics, const char* file) {
+    std::FILE* out = std::fopen(file, "wb");
+    if (out == nullptr) return 1;
+    long long perTopic = bytes / topics;
+    for (long t = 0; t < topics; ++t) {
+        std::string tag = t == 0 ? "{TOP}\r\n" : "{Th\x82me \x94 " + std::to_string(t) + "}\r\n";
+        std::fputs(tag.c_str(), out);
+        for (long long page = static_cast<long long>(tag.size()); page + 64 < perTopic;) {
+            std::string line;
+            if (next() % 100 < 3) {
+                line = wordsOf(79 + next() % 222, topics);
+            } else {
+                line = "\t" + wordsOf(40 + next() % 20, topics);
+                line[line.size() / 2] = '\t';
+            }
+            line += "\r\n";
+            std::fputs(line.c_str(), out);
+            page += static_cast<long long>(line.size());
+        }
+    }
+    std::fclose(out);
+    return 0;
+}
+
+int linkedDocument(long topics, const char* file) {
+    std::FILE* out = std::fopen(file, "wb");
+    if (out == nullptr) return 1;
+    auto link = [&] {
+        return "~Topic " + std::to_string(1 + next() % static_cast<unsigned>(topics - 1)) + "~";
+    };
+    for (long t = 0; t < topics; ++t) {
+        std::fputs(topicTag(t).c_str(), out);
+        for (int line = 0; line < 6; ++line)
+            std::fprintf(out, "See %s and %s.\r\n", link().c_str(), link().c_str());
+    }
+    std::fclose(out);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,9 +211,22 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "index") == 0) return index(std::atol(argv[2]), argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "lookup-document") == 0) return lookupDocument(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "page") == 0) return page(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "one-line-topics") == 0) {
+        return oneLineTopics(std::atol(argv[2]), argv[3]);
+    }
+    if (argc == 5 && std::strcmp(argv[1], "huge-topics") == 0) {
+        return hugeTopics(std::atoll(argv[2]), std::atol(argv[3]), argv[4]);
+    }
+    if (argc == 5 && std::strcmp(argv[1], "tabbed-document") == 0) {
+        return tabbedDocument(std::atoll(argv[2]), std::atol(argv[3]), argv[4]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "linked-document") == 0) {
+        return linkedDocument(std::atol(argv[2]), argv[3]);
+    }
     std::fprintf(
         stderr,
         "usage: generate document|faulty-document BYTES TOPICS FILE | index ENTRIES FILE | "
-        "lookup-document FILE | page FILE\n");
+        "lookup-document FILE | page FILE | one-line-topics TOPICS FILE | huge-topics|"
+        "tabbed-document BYTES TOPICS FILE | linked-document TOPICS FILE\n");
     return 2;
 }

@@ -11,7 +11,8 @@ data=$build/bench-data
 export LC_ALL=C  # grep takes code page bytes for binary data in a UTF-8 locale
 summary=()
 
-mkdir -p "$data"/{build256,build1g,lookup,page,small,faulty,check1m,manual,html10k,html100k}
+mkdir -p "$data"/{build256,build1g,lookup,lookup10m,page,small,faulty,check1m,manual,html10k,html100k}
+mkdir -p "$data"/{oneline,huge,hugepage,tabbed,linked}
 made() { [ -f "$1" ] || { echo "generating $1"; shift; "$@" >/dev/null; }; }
 made "$data/build256/KORVEX.HTD" "$generate" document 268435456 500000 "$data/build256/KORVEX.HTD"
 made "$data/build1g/KORVEX.HTD" "$generate" document 1073741824 2000000 "$data/build1g/KORVEX.HTD"
@@ -23,6 +24,17 @@ made "$data/html100k/KORVEX.HTD" "$generate" document 104857600 100000 "$data/ht
 made "$data/lookup/KORVEX.HTI" "$generate" index 1000000 "$data/lookup/KORVEX.HTI"
 made "$data/lookup/KORVEX.HTD" "$generate" lookup-document "$data/lookup/KORVEX.HTD"
 made "$data/page/KORVEX.HTD" "$generate" page "$data/page/KORVEX.HTD"
+made "$data/lookup10m/KORVEX.HTI" "$generate" index 10000000 "$data/lookup10m/KORVEX.HTI"
+made "$data/lookup10m/KORVEX.HTD" "$generate" lookup-document "$data/lookup10m/KORVEX.HTD"
+# The shapes beside the generator's: many one-line topics, few huge topics of long lines (64
+# topics of 4 MB to build; one such topic alone for its first page), long lines with tabs and
+# code page names, and 12 links a topic.
+made "$data/oneline/KORVEX.HTD" "$generate" one-line-topics 2000000 "$data/oneline/KORVEX.HTD"
+made "$data/huge/KORVEX.HTD" "$generate" huge-topics 268435456 64 "$data/huge/KORVEX.HTD"
+made "$data/hugepage/KORVEX.HTD" "$generate" huge-topics 4194304 1 "$data/hugepage/KORVEX.HTD"
+made "$data/tabbed/KORVEX.HTD" "$generate" tabbed-document 268435456 500000 "$data/tabbed/KORVEX.HTD"
+made "$data/linked/KORVEX.HTD" "$generate" linked-document 500000 "$data/linked/KORVEX.HTD"
+(cd "$data/hugepage" && [ -f KORVEX.HTI ] || setsid -w "$korvex" -I </dev/null >/dev/null)
 (cd "$data/page" && [ -f KORVEX.HTI ] || setsid -w "$korvex" -I </dev/null >/dev/null)
 
 # Microseconds one command takes, its output going to a regular file. korvex runs without a
@@ -40,21 +52,81 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t) ? "met" : "NOT met" }'; }
 ms() { awk -v us="$1" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
+# Minimum, median and maximum of the values given, in milliseconds.
+spread() {
+    printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
+        printf "%.1f/%.1f/%.1f ms", v[1] / 1000, v[int((NR + 1) / 2)] / 1000, v[NR] / 1000 }'
+}
+middle() { printf '%s\n' "$@" | median; }
 
-echo "== index building: 256 MB, 500,000 topics ($rounds rounds)"
-k=() g=() w=()
-for ((r = 0; r < rounds; r++)); do
-    k+=("$(elapsed "$data/korvex.out" "$data/build256" "$korvex" -I)")
-    g+=("$(elapsed "$data/grep.out" "$data/build256" grep -b '^{' KORVEX.HTD)")
-    w+=("$(elapsed "$data/wc.out" "$data/build256" wc -l KORVEX.HTD)")
+echo "== the fixed cost of starting a process ($rounds rounds)"
+t=()
+for ((r = 0; r < rounds * 3; r++)); do t+=("$(elapsed "$data/true.out" "$data" true)"); done
+start_us=$(middle "${t[@]}")
+echo "true $(spread "${t[@]}") (min/median/max): part of every figure below"
+
+echo "== index building on every shape, beside wc -l and grep -b on the same file ($rounds rounds)"
+for shape in build256 oneline huge tabbed linked; do
+    k=() g=() w=()
+    for ((r = 0; r < rounds; r++)); do
+        k+=("$(elapsed "$data/korvex.out" "$data/$shape" "$korvex" -I)")
+        g+=("$(elapsed "$data/grep.out" "$data/$shape" grep -b '^{' KORVEX.HTD)")
+        w+=("$(elapsed "$data/wc.out" "$data/$shape" wc -l KORVEX.HTD)")
+    done
+    km=$(middle "${k[@]}") gm=$(middle "${g[@]}") wm=$(middle "${w[@]}")
+    echo "$shape ($(du -m "$data/$shape/KORVEX.HTD" | cut -f1) MB): korvex -I $(spread "${k[@]}")   grep -b $(spread "${g[@]}")   wc -l $(spread "${w[@]}")"
+    rw=$(ratio "$km" "$wm") rg=$(ratio "$km" "$gm")
+    if [ "$shape" = oneline ]; then
+        summary+=("build, $shape: ${rw} x wc -l (target 3: $(verdict "$rw" 3)), ${rg} x grep -b (target 0.5: $(verdict "$rg" 0.5))")
+    elif [ "$shape" = build256 ]; then
+        summary+=("build, $shape: ${rw} x wc -l (target 1.5: $(verdict "$rw" 1.5)), ${rg} x grep -b (target 1.0: $(verdict "$rg" 1.0))")
+    else
+        summary+=("build, $shape: ${rw} x wc -l (target 1.5: $(verdict "$rw" 1.5))")
+    fi
+    eval "build_$shape=$km"
 done
-km=$(printf '%s\n' "${k[@]}" | median)
-gm=$(printf '%s\n' "${g[@]}" | median)
-wm=$(printf '%s\n' "${w[@]}" | median)
-echo "korvex -I $(ms "$km")   grep -b '^{' $(ms "$gm")   wc -l $(ms "$wm")"
-rg=$(ratio "$km" "$gm")
-rw=$(ratio "$km" "$wm")
-summary+=("index build: ${rw} x wc -l (target 1.5: $(verdict "$rw" 1.5)), ${rg} x grep -b (target 1.0: $(verdict "$rg" 1.0))")
+
+echo "== korvex-check on every shape, one core, beside the build ($rounds rounds)"
+for shape in build256 oneline huge tabbed linked; do
+    c=() b=()
+    for ((r = 0; r < rounds; r++)); do
+        c+=("$(elapsed "$data/check.out" "$data/$shape" taskset -c 0 "$build/korvex-check" KORVEX.HTD)")
+        b+=("$(elapsed "$data/korvex.out" "$data/$shape" taskset -c 0 "$korvex" -I)")
+    done
+    (cd "$data/$shape" && /usr/bin/time -f %M -o "$data/rss.check" taskset -c 0 \
+        "$build/korvex-check" KORVEX.HTD >/dev/null 2>&1) || true
+    kb=$(tail -n 1 "$data/rss.check")
+    topics=$(grep -c '^{' "$data/$shape/KORVEX.HTD" || true)
+    per=$(awk -v kb="$kb" -v n="$topics" 'BEGIN { v = (kb - 8192) * 1024 / n; printf "%.1f", v < 0 ? 0 : v }')
+    cm=$(middle "${c[@]}") bm=$(middle "${b[@]}")
+    echo "$shape: korvex-check $(spread "${c[@]}")   korvex -I $(spread "${b[@]}")   peak $kb KB, $topics topics"
+    rc=$(ratio "$cm" "$bm")
+    summary+=("korvex-check, $shape: ${rc} x the build (target 15: $(verdict "$rc" 15)), ${per} bytes a topic above 8 MB (target 64: $(verdict "$per" 64))")
+done
+
+echo "== lookup of the last entry, to the first page, beside wc -l of the index ($rounds rounds)"
+for size in lookup lookup10m; do
+    k=() w=() g=()
+    for ((r = 0; r < rounds * 3; r++)); do
+        k+=("$(elapsed "$data/korvex.out" "$data/$size" "$korvex")")
+        w+=("$(elapsed "$data/wc.out" "$data/$size" wc -l KORVEX.HTI)")
+        g+=("$(elapsed "$data/grep.out" "$data/$size" grep -m1 -i '^top ' KORVEX.HTI)")
+    done
+    rl=$(ratio "$(middle "${k[@]}")" "$(middle "${w[@]}")")
+    rg=$(ratio "$(middle "${k[@]}")" "$(middle "${g[@]}")")
+    echo "$size: korvex $(spread "${k[@]}")   wc -l $(spread "${w[@]}")   grep -m1 -i $(spread "${g[@]}")"
+    summary+=("lookup, $size: ${rl} x wc -l of the index (target 1.3: $(verdict "$rl" 1.3)), ${rg} x grep -m1 -i (target 1.0: $(verdict "$rg" 1.0))")
+done
+
+echo "== the first page of a topic of 4 MB in lines of 4,000 characters, beside cat ($rounds rounds)"
+k=() c=()
+for ((r = 0; r < rounds; r++)); do
+    k+=("$(elapsed "$data/korvex.out" "$data/hugepage" "$korvex")")
+    c+=("$(elapsed "$data/cat.out" "$data/hugepage" cat KORVEX.HTD)")
+done
+rp=$(ratio "$(middle "${k[@]}")" "$(middle "${c[@]}")")
+echo "korvex $(spread "${k[@]}")   cat $(spread "${c[@]}")"
+summary+=("first page of the 4 MB topic: ${rp} x cat (target 3: $(verdict "$rp" 3))")
 
 echo "== korvex-check on one core ($rounds rounds)"
 # Time and peak memory: the bundled manual, 1 MB, and the 256 MB document beside the build of
@@ -83,7 +155,8 @@ echo "bundled manual $(ms "$cman") ${kbman} KB   1 MB $(ms "$c1") ${kb1} KB   25
 echo "32 MB without findings $(ms "$cclean") ${kbclean} KB   with a finding on every line $(ms "$cfaulty") ${kbfaulty} KB"
 rc=$(ratio "$c256" "$km")
 rflat=$(ratio "$kbfaulty" "$kbclean")
-summary+=("korvex-check: 1 MB in $(ms "$c1") (target 10 ms: $(verdict "$(awk -v u="$c1" 'BEGIN { print u / 1000 }')" 10))")
+above=$(awk -v u="$c1" -v t="$start_us" 'BEGIN { print (u - t) / 1000 }')
+summary+=("korvex-check: 1 MB in $(ms "$c1"), $(ms "$((c1 - start_us))") above starting a process (target 10 ms: $(verdict "$above" 10))")
 summary+=("korvex-check: 256 MB ${rc} x the build (target 15: $(verdict "$rc" 15)), memory ${kb256} KB (target under 128 MB: $(verdict "$kb256" 131071))")
 summary+=("korvex-check memory with a finding on every line: ${rflat} x without (target 2: $(verdict "$rflat" 2))")
 
@@ -123,21 +196,6 @@ for size in build256 build1g; do
 done
 mb=$(awk -v a="$rss_build256" -v b="$rss_build1g" 'BEGIN { printf "%.1f", (a > b ? a : b) / 1024 }')
 summary+=("peak memory: $rss_build256 KB (256 MB), $rss_build1g KB (1 GB) (target under 8 MB, same for both: $(verdict "$mb" 7.99))")
-
-echo "== lookup of the last of 1,000,000 entries, to the first page ($rounds rounds)"
-k=() g=() w=()
-for ((r = 0; r < rounds * 3; r++)); do
-    k+=("$(elapsed "$data/korvex.out" "$data/lookup" "$korvex")")
-    g+=("$(elapsed "$data/grep.out" "$data/lookup" grep -m1 -i '^top ' KORVEX.HTI)")
-    w+=("$(elapsed "$data/wc.out" "$data/lookup" wc -l KORVEX.HTI)")
-done
-km=$(printf '%s\n' "${k[@]}" | median)
-gm=$(printf '%s\n' "${g[@]}" | median)
-wm=$(printf '%s\n' "${w[@]}" | median)
-echo "korvex $(ms "$km")   grep -m1 -i $(ms "$gm")   wc -l of the index $(ms "$wm")"
-rl=$(ratio "$km" "$gm")
-rlw=$(ratio "$km" "$wm")
-summary+=("lookup: ${rlw} x wc -l of the index (target 1.5: $(verdict "$rlw" 1.5)), ${rl} x grep -m1 -i (target 1.0: $(verdict "$rl" 1.0))")
 
 echo "== the first page of the bundled manual without a terminal ($rounds rounds)"
 # The whole run, start to end of input, beside cat of the document: what the start costs.
