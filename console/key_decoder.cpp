@@ -139,6 +139,28 @@ bool isControlStringIntroducer(std::uint8_t b) {
     return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';  // OSC DCS APC PM SOS
 }
 
+bool isSequenceIntroducer(std::uint8_t b) {
+    return b == '[' || b == 'O';  // CSI SS3
+}
+
+// A parameter byte, with which the body of every report a terminal sends begins.
+bool isParameter(std::uint8_t b) {
+    return b >= 0x30 && b <= 0x3F;
+}
+
+bool endsString(std::uint8_t b, bool utf8) {
+    return b == kBell || b == kCancel || b == kSubstitute || (!utf8 && b == 0x9C);
+}
+
+// A key, then what the next byte gave (at most one key: a byte on its own gives no more).
+DecodedKeys then(DecodedKeys first, DecodedKeys next) {
+    if (first.count == 1 && next.count == 1) {
+        first.values[first.count++] = next.values[0];
+        first.fromSequence = false;
+    }
+    return first;
+}
+
 }  // namespace
 
 int codePageByteFor(char32_t codePoint) {
@@ -150,8 +172,86 @@ int codePageByteFor(char32_t codePoint) {
 }
 
 DecodedKeys KeyDecoder::feed(std::uint8_t byte, int elapsedMs) {
-    int gap = gapMs();
-    if (gap >= 0 && elapsedMs > gap) abandon();
+    bool late = elapsedMs > kBurstGapMs;
+    if (held_ >= 0) return afterHeld(byte, late);
+    if (abandoned_) return afterAbandoned(byte);
+    switch (state_) {
+        case State::kEscape:
+            if (late) return afterLoneEscape(byte);
+            break;
+        case State::kAfterLoneEscape:
+            if (elapsedMs > kLateSequenceMs) state_ = State::kGround;
+            break;
+        case State::kCsi:
+        case State::kLinuxFunction:
+        case State::kSs3:
+        case State::kMouse:
+        case State::kControlString:
+            if (elapsedMs > kSequenceGapMs) return afterAbandoned(byte);
+            // Alt with a string introducer, then a key.
+            if (late && state_ == State::kControlString && !body_ && !isParameter(byte)) {
+                state_ = State::kGround;
+            }
+            break;
+        case State::kGround:
+        case State::kUtf8:  // a byte that does not continue a character begins anew anyway
+            break;
+    }
+    return consume(byte);
+}
+
+int KeyDecoder::waitMs() const {
+    if (held_ >= 0) return kBurstGapMs;
+    if (abandoned_) return -1;
+    switch (state_) {
+        case State::kEscape:
+        case State::kControlString:
+            return kSequenceGapMs;
+        case State::kAfterLoneEscape:
+            return kLateSequenceMs;
+        default:
+            return -1;
+    }
+}
+
+DecodedKeys KeyDecoder::expire() {
+    if (held_ >= 0) {
+        auto key = static_cast<std::uint8_t>(held_);
+        held_ = -1;
+        state_ = State::kGround;
+        return ground(key);
+    }
+    switch (state_) {
+        case State::kEscape:
+            state_ = State::kAfterLoneEscape;
+            return typed(KeyByte::kEscape);
+        case State::kAfterLoneEscape:
+            state_ = State::kGround;
+            return none();
+        case State::kControlString:
+            abandoned_ = true;
+            return none();
+        default:
+            return none();
+    }
+}
+
+DecodedKeys KeyDecoder::consume(std::uint8_t byte) {
+    switch (state_) {
+        case State::kCsi:
+        case State::kLinuxFunction:
+        case State::kSs3:
+        case State::kMouse:
+        case State::kControlString:
+            body_ = true;  // the byte is of it; one that begins anew clears this again
+            break;
+        default:
+            break;
+    }
+    return step(byte);
+}
+
+DecodedKeys KeyDecoder::step(std::uint8_t byte) {
     switch (state_) {
         case State::kGround:
             return ground(byte);
@@ -159,18 +259,8 @@ DecodedKeys KeyDecoder::feed(std::uint8_t byte, int elapsedMs) {
             return escape(byte);
         case State::kAfterLoneEscape:
             state_ = State::kGround;
-            if (byte == '[') {
-                beginCsi();
-                return none();
-            }
-            if (byte == 'O') {
-                state_ = State::kSs3;
-                return none();
-            }
-            if (byte == ']') {  // a colour report, say
-                state_ = State::kControlString;
-                stringEscape_ = false;
-                return none();
+            if (isSequenceIntroducer(byte) || isControlStringIntroducer(byte)) {
+                return escape(byte);
             }
             return ground(byte);
         case State::kCsi:
@@ -193,57 +283,77 @@ DecodedKeys KeyDecoder::feed(std::uint8_t byte, int elapsedMs) {
     return none();
 }
 
-int KeyDecoder::waitMs() const {
-    switch (state_) {
-        case State::kEscape:
-        case State::kControlString:
-            return kSequenceGapMs;
-        case State::kAfterLoneEscape:
-            return kLateSequenceMs;
-        default:
-            return -1;
-    }
+// The ESC came alone: what follows it late is the rest of a sequence or a string whose ESC
+// was sent on its own, or a key typed after an Escape.
+DecodedKeys KeyDecoder::afterLoneEscape(std::uint8_t byte) {
+    state_ = State::kGround;
+    if (isSequenceIntroducer(byte) || isControlStringIntroducer(byte)) return escape(byte);
+    return then(typed(KeyByte::kEscape), ground(byte));
 }
 
-// A UTF-8 character has no gap: a byte that does not continue it begins anew anyway. An ESC
-// has its timer, after which it is an Escape key.
-int KeyDecoder::gapMs() const {
-    switch (state_) {
-        case State::kAfterLoneEscape:
-            return kLateSequenceMs;
-        case State::kCsi:
-        case State::kLinuxFunction:
-        case State::kSs3:
-        case State::kMouse:
-            return kSequenceGapMs;
-        case State::kControlString:
-            return kControlStringGapMs;
-        default:
-            return -1;
-    }
-}
-
-// An ESC that stood last in a string may begin ST or anything else: it stays, as an ESC.
-void KeyDecoder::abandon() {
-    bool escapeLast = state_ == State::kControlString && stringEscape_;
-    state_ = escapeLast ? State::kEscape : State::kGround;
-    stringEscape_ = false;
-}
-
-DecodedKeys KeyDecoder::expire() {
-    switch (state_) {
-        case State::kEscape:
-            state_ = State::kAfterLoneEscape;
-            return typed(KeyByte::kEscape);
-        case State::kAfterLoneEscape:
+// The pause was longer than a sequence's bytes are ever apart: what was under way is over.
+// A byte that could be its rest is held back until the burst shows what it was.
+DecodedKeys KeyDecoder::afterAbandoned(std::uint8_t byte) {
+    abandoned_ = false;
+    if (state_ == State::kControlString) {
+        if (stringEscape_) {  // the string ended in an ESC, which may begin ST or a sequence
+            stringEscape_ = false;
+            if (byte == '\\') {
+                state_ = State::kGround;
+                return none();
+            }
+            return afterLoneEscape(byte);
+        }
+        if (endsString(byte, utf8_)) {
             state_ = State::kGround;
             return none();
-        case State::kControlString:
-            abandon();
-            return none();
-        default:
-            return none();
+        }
     }
+    if (mayBeRest(byte)) {
+        held_ = byte;  // the state stays, to take the rest
+        return none();
+    }
+    state_ = State::kGround;
+    return ground(byte);
+}
+
+// What can stand next in a sequence or string. After a body, any character of one (a
+// string's body, a report's parameters and final, a mouse report's coordinates). After a bare
+// introducer, only what cannot be a key's final byte, so that Alt+[ and a letter typed long
+// after it is the letter at once: the parameters and intermediates, and the M that begins a
+// mouse report.
+bool KeyDecoder::mayBeRest(std::uint8_t byte) const {
+    if (body_) return byte >= 0x20 && byte < kDel;
+    switch (state_) {
+        case State::kCsi:
+            return (byte >= 0x20 && byte <= 0x3F) || byte == 'M';
+        case State::kSs3:
+        case State::kControlString:
+            return isParameter(byte);
+        default:
+            return false;
+    }
+}
+
+// The byte after a held-back one: a byte of the same burst shows the held one was the rest of
+// what was abandoned, which is then swallowed as that would have been (a key the held byte
+// alone completes is the end of it, not a key); a later byte shows it was typed.
+DecodedKeys KeyDecoder::afterHeld(std::uint8_t byte, bool late) {
+    auto held = static_cast<std::uint8_t>(held_);
+    held_ = -1;
+    if (late) {
+        state_ = State::kGround;
+        DecodedKeys first = ground(held);
+        return then(first, ground(byte));
+    }
+    consume(held);
+    return consume(byte);
+}
+
+void KeyDecoder::begin(State state) {
+    state_ = state;
+    body_ = false;
+    stringEscape_ = false;
 }
 
 // A byte that cannot belong to the sequence under way: the sequence is dropped and the byte
@@ -269,15 +379,14 @@ DecodedKeys KeyDecoder::ground(std::uint8_t byte) {
             beginCsi();
             return none();
         case 0x8F:
-            state_ = State::kSs3;
+            begin(State::kSs3);
             return none();
         case 0x90:
         case 0x98:
         case 0x9D:
         case 0x9E:
         case 0x9F:
-            state_ = State::kControlString;
-            stringEscape_ = false;
+            begin(State::kControlString);
             return none();
         default:
             break;
@@ -291,10 +400,9 @@ DecodedKeys KeyDecoder::escape(std::uint8_t byte) {
     if (byte == '[') {
         beginCsi();
     } else if (byte == 'O') {
-        state_ = State::kSs3;
+        begin(State::kSs3);
     } else if (isControlStringIntroducer(byte)) {
-        state_ = State::kControlString;
-        stringEscape_ = false;
+        begin(State::kControlString);
     } else if (byte == '\t') {
         return DecodedKeys{2, {0, valueOf(kShiftTab)}, true};  // the Linux console's Shift+Tab
     } else if (byte == kEsc) {
@@ -305,7 +413,7 @@ DecodedKeys KeyDecoder::escape(std::uint8_t byte) {
 }
 
 void KeyDecoder::beginCsi() {
-    state_ = State::kCsi;
+    begin(State::kCsi);
     number_ = 0;
     firstParameter_ = true;
     anyParameter_ = false;
@@ -385,8 +493,7 @@ DecodedKeys KeyDecoder::controlString(std::uint8_t byte) {
     }
     if (byte == kEsc) {
         stringEscape_ = true;
-    } else if (byte == kBell || byte == kCancel || byte == kSubstitute ||
-               (!utf8_ && byte == 0x9C)) {
+    } else if (endsString(byte, utf8_)) {
         state_ = State::kGround;
     }
     return none();

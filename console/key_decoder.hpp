@@ -6,29 +6,52 @@
 // and control sequences of any length are read to their end and become a key only when the
 // key table knows them; control strings are swallowed to their terminator; mouse reports
 // whole. Pure: the caller says how long before each byte nothing came, waits `waitMs()` for
-// the next byte and calls `expire()` when none came, so a lone Escape is a key only once
-// nothing follows it.
+// the next byte and calls `expire()` when none came.
 //
-// No key a person types is lost: a terminal sends a sequence or a report in one burst, people
-// type with pauses. So a byte that comes later than the gap of what is pending abandons it and
-// begins anew. Alt with a key (ESC and the key) is no key; where that pair begins a sequence
-// or a string (Alt+[, Alt+O, Alt+], ...), the next key acts once the gap is over.
+// Time tells a person from a terminal. A terminal sends a key's sequence, Alt with a key
+// (ESC and the key) or a report in one write, so its bytes come as one burst; a slow link may
+// cut a sequence anywhere and hold the rest back, for up to a second. A person types with
+// pauses, and often presses Escape out of habit before the key they mean. So:
+//
+// - Bytes at most kBurstGapMs apart are one burst. ESC and the byte after it in one burst are
+//   Alt with a key (no key, nothing after it swallowed), a sequence or a string.
+// - A byte later than that after an ESC: the ESC was a lone Escape. A "[" or "O" (which begin
+//   a key's sequence) or "]", "P", "_", "^" or "X" (which begin a control string) within
+//   kSequenceGapMs is the rest of a sequence whose ESC came alone; any other byte is an Escape
+//   and then the key as typed. None of those seven does anything in the viewer, so one typed
+//   by hand after an Escape costs nothing of its own; after "[" or "O" the next key is taken
+//   as the end of the sequence unless it comes more than kSequenceGapMs later. With nothing
+//   after it for kSequenceGapMs the ESC is an Escape key; one of those seven up to
+//   kLateSequenceMs after that still begins a sequence or a string.
+// - A sequence or string that has begun goes on across pauses of up to kSequenceGapMs. But
+//   a control string with nothing after its introducer in the burst (Alt+], Alt+P, ...) takes
+//   after a pause only a parameter byte (0-9 : ; < = > ?), as a report's body begins; any
+//   other byte is the key as typed.
+// - A longer pause abandons it. Its rest, if it still comes, comes in one burst: the next
+//   byte, when it could be part of the rest, is held back; more bytes in its burst show it
+//   was, and the rest is swallowed as the sequence or string would have been; a byte that
+//   came alone was typed and is given once the burst gap has passed. A string's terminator
+//   after such a pause is swallowed too. So nothing of an abandoned report that comes in one
+//   burst acts, and a key typed alone after it does.
+//
+// Two cuts look just like typing and are taken as typed: right after a string's introducer
+// when its body begins with a letter, and, past kSequenceGapMs, before a report's last byte.
 namespace console {
 
-// Bytes of one key sequence may come this far apart (a slow link) and still be one key; a
-// lone ESC becomes an Escape after this long. Escape has no function in the viewer, so it can
-// afford to arrive this late.
+// Bytes of one burst: what a terminal sends in one write.
+inline constexpr int kBurstGapMs = 50;
+// Bytes of one sequence or control string may come this far apart (a slow link) and still be
+// one; a lone ESC becomes an Escape key after this long. Escape has no function in the
+// viewer, so it can afford to arrive this late.
 inline constexpr int kSequenceGapMs = 1000;
-// After a late Escape, a "[", "O" or "]" this soon still begins a sequence: the rest of one
-// whose ESC came alone. Later it is a key of its own.
+// After a late Escape, a sequence or string introducer this soon still begins one: the rest of
+// one whose ESC came alone. Later it is a key of its own.
 inline constexpr int kLateSequenceMs = 500;
-// Bytes of a control string (OSC, DCS, APC, PM, SOS) may come this far apart. Terminals send
-// them in one write or a few close together; Alt with ], P, _, X or ^ sends an introducer too,
-// and the key a person presses next must act.
-inline constexpr int kControlStringGapMs = 200;
 
 struct DecodedKeys {
-    int count = 0;              // 0, 1, or 2 for an extended key (0 then its scan code)
+    // 0, 1 or 2: an extended key (0 then its scan code), or two keys in turn (an Escape or a
+    // held-back key, then the key just typed)
+    int count = 0;
     int values[2] = {0, 0};     // each 0-255
     bool fromSequence = false;  // decoded from an escape sequence, not typed as itself
 };
@@ -43,16 +66,17 @@ class KeyDecoder {
     DecodedKeys feed(std::uint8_t byte, int elapsedMs = 0);
     // How long to wait for another byte before calling expire(); -1: no limit.
     int waitMs() const;
-    // No byte came within waitMs(): a pending Escape becomes a key of its own.
+    // No byte came within waitMs(): a pending Escape becomes a key of its own, a held-back key
+    // is given, a control string is abandoned.
     DecodedKeys expire();
     // Between keys and sequences: the next byte begins something new.
-    bool idle() const { return state_ == State::kGround; }
+    bool idle() const { return state_ == State::kGround && held_ < 0 && !abandoned_; }
 
   private:
     enum class State : std::uint8_t {
         kGround,
         kEscape,           // ESC, waiting to see what follows
-        kAfterLoneEscape,  // a timed-out ESC was delivered; "[", "O" or "]" may follow
+        kAfterLoneEscape,  // a timed-out ESC was delivered; an introducer may follow
         kCsi,              // parameters and intermediates, up to the final byte
         kLinuxFunction,    // CSI [ and one final byte
         kSs3,              // modifiers, up to the final byte
@@ -61,6 +85,14 @@ class KeyDecoder {
         kUtf8,             // continuation bytes of one character
     };
 
+    // What a byte does in the state as it is, the pauses already judged.
+    DecodedKeys step(std::uint8_t byte);
+    DecodedKeys consume(std::uint8_t byte);
+    DecodedKeys afterLoneEscape(std::uint8_t byte);
+    DecodedKeys afterAbandoned(std::uint8_t byte);
+    DecodedKeys afterHeld(std::uint8_t byte, bool late);
+    bool mayBeRest(std::uint8_t byte) const;
+    void begin(State state);
     DecodedKeys ground(std::uint8_t byte);
     DecodedKeys escape(std::uint8_t byte);
     DecodedKeys csi(std::uint8_t byte);
@@ -71,12 +103,15 @@ class KeyDecoder {
     DecodedKeys beginUtf8(std::uint8_t lead);
     void beginCsi();
     DecodedKeys restart(std::uint8_t byte);
-    // How long a byte may follow the one before and still continue what is pending; -1: any.
-    int gapMs() const;
-    void abandon();
 
     bool utf8_;
     State state_ = State::kGround;
+    // A byte came after the introducer of the sequence or string under way.
+    bool body_ = false;
+    // kControlString: no byte came for kSequenceGapMs; the next decides what it was.
+    bool abandoned_ = false;
+    // After an abandoned sequence or string, a byte that may be its rest or a key; -1: none.
+    int held_ = -1;
     // kCsi: the first parameter (it names the key; later ones are modifiers), and whether
     // the sequence is a report (private marker) or has intermediates, which no key has.
     int number_ = 0;

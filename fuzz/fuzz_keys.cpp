@@ -28,9 +28,12 @@ bool isCommandKey(int value) {
 void checkShape(const console::DecodedKeys& keys) {
     if (keys.count < 0 || keys.count > 2) std::abort();
     if (keys.count == 1 && (keys.values[0] < 1 || keys.values[0] > 255)) std::abort();
-    if (keys.count == 2 && (keys.values[0] != 0 || keys.values[1] < 1 || keys.values[1] > 255)) {
+    // Two: an extended key (0, its scan code), or two keys in turn.
+    if (keys.count == 2 && (keys.values[0] < 0 || keys.values[0] > 255 || keys.values[1] < 1 ||
+                            keys.values[1] > 255)) {
         std::abort();
     }
+    if (keys.count == 2 && keys.fromSequence != (keys.values[0] == 0)) std::abort();
 }
 
 // Any bytes; before each the pause its control byte says (up to about two seconds), and a

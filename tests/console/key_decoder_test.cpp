@@ -272,6 +272,129 @@ TEST(KeyDecoder, KeysTypedAfterAPauseAreNeverSwallowed) {
     }
 }
 
+// People press Escape out of habit before the key they mean. A terminal sends Alt with a key
+// as ESC and the key in one burst; a key that comes later than the burst gap after a lone ESC
+// is the key as typed, after an Escape of its own. Only what continues a sequence ("[", "O")
+// or a string ("]", "P", "_", "^", "X") is taken as the rest of what the ESC began.
+TEST(KeyDecoder, AKeyTypedAfterALoneEscapeActs) {
+    const std::vector<int> down = {0, 80};
+    struct Case {
+        const char* what;
+        std::vector<TimedPiece> pieces;
+        std::vector<int> values;
+    } cases[] = {
+        {"ESC, 60 ms, q", {{0, "\x1b"}, {60, "q"}}, {27, 'q'}},
+        {"ESC, 300 ms, q", {{0, "\x1b"}, {300, "q"}}, {27, 'q'}},
+        {"ESC, 950 ms, q", {{0, "\x1b"}, {950, "q"}}, {27, 'q'}},
+        {"ESC, 1.1 s, q", {{0, "\x1b"}, {1100, "q"}}, {27, 'q'}},
+        {"ESC, 700 ms, Enter", {{0, "\x1b"}, {700, "\r"}}, {27, 13}},
+        {"ESC, 700 ms, Tab", {{0, "\x1b"}, {700, "\t"}}, {27, 9}},
+        {"ESC, 300 ms, Space", {{0, "\x1b"}, {300, " "}}, {27, 32}},
+        {"ESC, 300 ms, B", {{0, "\x1b"}, {300, "B"}}, {27, 'B'}},
+        {"ESC, 300 ms, t", {{0, "\x1b"}, {300, "t"}}, {27, 't'}},
+        {"ESC, 300 ms, Backspace", {{0, "\x1b"}, {300, "\x7f"}}, {27, 8}},
+        {"ESC, 300 ms, Escape, 300 ms, q", {{0, "\x1b"}, {300, "\x1b"}, {300, "q"}}, {27, 27, 'q'}},
+        {"ESC, 300 ms, Up", {{0, "\x1b"}, {300, "\x1b[A"}}, {27, 0, 72}},
+        {"Alt+q in one write", {{0, "\x1bq"}}, {}},
+        {"Alt+q, 300 ms, q", {{0, "\x1bq"}, {300, "q"}}, typed("q")},
+        {"ESC and q 20 ms apart: Alt+q", {{0, "\x1b"}, {20, "q"}}, {}},
+        {"Alt+Enter, then Enter", {{0, "\x1b\r"}, {300, "\r"}}, {13}},
+        {"ESC and Tab together: Shift+Tab", {{0, "\x1b\t"}}, {0, 15}},
+        {"ESC, 400 ms, [B", {{0, "\x1b"}, {400, "[B"}}, down},
+        {"ESC, 900 ms, [B", {{0, "\x1b"}, {900, "[B"}}, down},
+        {"ESC[, 400 ms, B", {{0, "\x1b["}, {400, "B"}}, down},
+        {"ESC, 400 ms, [, 400 ms, B", {{0, "\x1b"}, {400, "["}, {400, "B"}}, down},
+        {"ESC, 400 ms, OQ", {{0, "\x1b"}, {400, "OQ"}}, {0, 60}},
+        {"ESC, 400 ms, a colour report",
+         {{0, "\x1b"}, {400, "]11;rgb:bbbb/bbbb/bbbb\x07"}, {300, "x"}},
+         typed("x")},
+        {"ESC, 400 ms, a cursor style reply",
+         {{0, "\x1b"}, {400, "P1$r2 q\x1b\\"}, {300, "x"}},
+         typed("x")},
+        // "[" and "O" do nothing in the viewer: typed by hand after an Escape they begin a
+        // sequence, and the key after them acts once the sequence's gap is over.
+        {"ESC, 300 ms, [, 1.1 s, q", {{0, "\x1b"}, {300, "["}, {1100, "q"}}, typed("q")},
+        {"ESC, 300 ms, ], 300 ms, q", {{0, "\x1b"}, {300, "]"}, {300, "q"}}, typed("q")},
+        {"ESC, 300 ms, X, 300 ms, Tab", {{0, "\x1b"}, {300, "X"}, {300, "\t"}}, {9}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeTimed(c.pieces), c.values) << c.what;
+    }
+}
+
+// A report cut in two, its second part `afterMs` later, then x typed: within the sequence gap
+// the report is swallowed whole; past it, the report was abandoned, and its rest, which comes
+// in one burst, is swallowed too. None of it acts: the letters of these would be Back, Top or
+// Quit. Two cuts cannot be told from typing, and are taken as typed: right after a string's
+// introducer when its body begins with a letter (as after Alt+_ and then typing), and, past the
+// gap, before a sequence's last byte (a byte alone, as a person types it).
+TEST(KeyDecoder, ReportsCutInTwoDoNotAct) {
+    struct Case {
+        std::string report;
+        bool letterFirst;  // its body begins with a letter
+        bool sequence;     // CSI, not a string
+    } cases[] = {
+        {"\x1b]11;rgb:bbbb/bbbb/bbbb\x1b\\", false, false},  // background colour
+        {"\x1b]11;rgb:bbbb/bbbb/bbbb\x07", false, false},
+        {"\x1bP1$r2 q\x1b\\", false, false},           // cursor style, from DECRQSS
+        {"\x1bP>|tq term(3.1)\x1b\\", false, false},   // terminal version
+        {"\x1b_Gi=31;ENOENT:bqt\x1b\\", true, false},  // graphics protocol reply
+        {"\x1b^tbq\x1b\\", true, false},               // a privacy message
+        {"\x1b[8;25;80t", false, true},                // text area size
+        {"\x1b[?1;2c", false, true},                   // device attributes
+        {"\x1b[<0;66;52M", false, true},               // SGR mouse click
+        {"\x1b[M Qb", false, true},                    // X10 mouse click at column 49 of row 66
+    };
+    for (const Case& c : cases) {
+        for (std::size_t at = c.letterFirst ? 3 : 2; at < c.report.size(); ++at) {
+            for (int afterMs : {100, 300, 600, 950, 1100, 1500, 3000}) {
+                if (c.sequence && afterMs > 1000 && at + 1 == c.report.size()) continue;
+                std::vector<TimedPiece> pieces = {
+                    {0, c.report.substr(0, at)}, {afterMs, c.report.substr(at)}, {300, "x"}};
+                EXPECT_EQ(decodeTimed(pieces), typed("x"))
+                    << testing::PrintToString(c.report) << " cut after " << at << " bytes, "
+                    << afterMs << " ms";
+            }
+        }
+    }
+}
+
+// Past the sequence gap a sequence or a string is over: a key typed alone after it acts, a
+// moment later (the burst gap), once nothing follows it.
+TEST(KeyDecoder, KeysTypedLongAfterACutReportAct) {
+    struct Case {
+        const char* what;
+        std::vector<TimedPiece> pieces;
+        std::vector<int> values;
+    } cases[] = {
+        {"colour report, 1.1 s, q", {{0, "\x1b]11;rgb:0/"}, {1100, "q"}, {5000, ""}}, typed("q")},
+        {"colour report, 3 s, q, 300 ms, t",
+         {{0, "\x1b]11;rgb:0/"}, {3000, "q"}, {300, "t"}},
+         typed("qt")},
+        {"cursor style reply, 1.1 s, Tab", {{0, "\x1bP1$r"}, {1100, "\t"}}, {9}},
+        {"colour report, 1.1 s, Up", {{0, "\x1b]11;rgb:0/"}, {1100, "\x1b[A"}}, {0, 72}},
+        {"size report, 1.1 s, q", {{0, "\x1b[8;25"}, {1100, "q"}, {5000, ""}}, typed("q")},
+        {"mouse report, 1.1 s, b", {{0, "\x1b[M "}, {1100, "b"}, {5000, ""}}, typed("b")},
+        {"colour report, 600 ms, q", {{0, "\x1b]11;rgb:0/"}, {600, "q"}, {5000, ""}}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeTimed(c.pieces), c.values) << c.what;
+    }
+}
+
+// The console may hear the next byte a moment after the decoder's wait ran out, before it
+// could call expire(): what was pending comes out with the byte, as after expire().
+TEST(KeyDecoder, AByteLateForTheWaitGivesWhatWasPendingToo) {
+    KeyDecoder decoder;
+    for (char c : std::string("\x1b]11;rgb:0/"))
+        decoder.feed(static_cast<std::uint8_t>(c));
+    decoder.expire();
+    EXPECT_EQ(decoder.feed('q', 0).count, 0);
+    ASSERT_GE(decoder.waitMs(), 0);
+    DecodedKeys keys = decoder.feed('t', decoder.waitMs() + 1);
+    EXPECT_EQ(std::vector<int>(keys.values, keys.values + keys.count), typed("qt"));
+}
+
 TEST(KeyDecoder, EightBitInputIsLatin1WithC1Controls) {
     struct Case {
         std::string bytes;
