@@ -1,7 +1,7 @@
 // The topic lookup on arbitrary index bytes and names, against its plain statement: the
 // bytes as they are, and an index in the form the builder writes made of their words, where
 // the lookup's block scan takes over, with the bytes' own white space kept wherever it is
-// more than one blank or one line end.
+// more than one blank or one line end; by each width of block scan the processor has.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (name.find('}') != std::string::npos || name.find('\0') != std::string::npos) return 0;
     std::size_t rest = split < size ? split + 1 : split;
     std::string bytes(reinterpret_cast<const char*>(data + rest), size - rest);
-    lookUpAndCompare(bytes, name);
-    lookUpAndCompare(builderForm(bytes), name);
+    // Every block scan the processor has, each against the plain statement.
+    for (helpfiles::BlockScan scan :
+         {helpfiles::BlockScan::kSixteen, helpfiles::BlockScan::kWide}) {
+        if (!helpfiles::setBlockScanForTests(scan)) continue;
+        lookUpAndCompare(bytes, name);
+        lookUpAndCompare(builderForm(bytes), name);
+    }
+    helpfiles::setBlockScanForTests(helpfiles::BlockScan::kBest);
     return 0;
 }

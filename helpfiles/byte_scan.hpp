@@ -7,6 +7,9 @@
 #if defined(__SSE2__) && !defined(KORVEX_SCALAR_SCANS)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
+#include <immintrin.h>
+#endif
 
 // The reading's fast paths look at sixteen bytes at a time. Each asks which of them belong to a
 // few classes of bytes, and gets one mask a class: bit i is set where byte i belongs. The vector
@@ -118,5 +121,45 @@ inline int firstOf(unsigned mask) {
 }
 
 constexpr unsigned kWholeBlock = (1u << kBlockBytes) - 1;
+
+#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
+
+// Thirty-two bytes at a time where the processor has it (AVX2), for the scans that look at
+// long runs of bytes; the caller asks available() at run time and is itself compiled for it.
+namespace wide {
+
+constexpr int kBlockBytes = 32;
+
+inline bool available() {
+    __builtin_cpu_init();  // may be asked before the run-time library's own constructors ran
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+struct Block {
+    __m256i v;
+};
+
+[[gnu::target("avx2")]] inline Block load(const void* at) {
+    return {_mm256_loadu_si256(static_cast<const __m256i*>(at))};
+}
+
+template <ByteClass C>
+[[gnu::target("avx2")]] inline unsigned maskOf(Block block) {
+    static_assert(C.low <= C.high && C.high - C.low < 255);
+    __m256i hits;
+    if constexpr (C.low == C.high) {
+        hits = _mm256_cmpeq_epi8(block.v, _mm256_set1_epi8(static_cast<char>(C.low)));
+    } else {
+        // As the sixteen-byte form: the class moved to the bottom of the signed range.
+        __m256i moved = _mm256_add_epi8(block.v, _mm256_set1_epi8(static_cast<char>(0x80 - C.low)));
+        hits = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + C.high - C.low + 1)),
+                                 moved);
+    }
+    return static_cast<unsigned>(_mm256_movemask_epi8(hits));
+}
+
+}  // namespace wide
+
+#endif
 
 }  // namespace helpfiles::bytes

@@ -162,6 +162,26 @@ BlockMasks classify(const unsigned char* q) {
     return m;
 }
 
+#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
+[[gnu::target("avx2")]] inline void classifyHalf(const unsigned char* q, int shift, BlockMasks& m) {
+    using namespace bytes;
+    wide::Block block = wide::load(q + shift);
+    m.blank |= std::uint64_t{wide::maskOf<kBlank>(block)} << shift;
+    m.cr |= std::uint64_t{wide::maskOf<kCarriageReturn>(block)} << shift;
+    m.lf |= std::uint64_t{wide::maskOf<kLineFeed>(block)} << shift;
+    m.digit |= std::uint64_t{wide::maskOf<kDigit>(block)} << shift;
+    m.low |= std::uint64_t{wide::maskOf<kBlankOrBelow>(block)} << shift;
+}
+
+// The same masks, 32 bytes at a time.
+[[gnu::target("avx2")]] inline BlockMasks classifyWide(const unsigned char* q) {
+    BlockMasks m;
+    classifyHalf(q, 0, m);
+    classifyHalf(q, 32, m);
+    return m;
+}
+#endif
+
 // The bare name with its letters folded, for the block scan, which takes names of 1 to 63
 // characters without white space (others are left to the entry-by-entry scan).
 struct FoldedName {
@@ -203,7 +223,9 @@ struct CleanRun {
 // alike by any reading, so the only work per entry is on candidates, words of the name's length,
 // found as a word start n bits before a blank. Stops at the first block of another form, at the
 // window's end, or at a match.
-CleanRun scanCleanEntries(const unsigned char* p, int size, int at, const FoldedName& name) {
+template <BlockMasks (*Classify)(const unsigned char*)>
+[[gnu::always_inline]] inline CleanRun scanCleanEntriesBy(const unsigned char* p, int size, int at,
+                                                          const FoldedName& name) {
     const int n = name.length;
     std::uint64_t lineStart = 1;  // `at` begins a word
     std::uint64_t crCarry = 0;
@@ -213,7 +235,7 @@ CleanRun scanCleanEntries(const unsigned char* p, int size, int at, const Folded
     int lastLf = at - 1;
     int block = at;
     for (; block + 64 <= size; block += 64) {
-        BlockMasks m = classify(p + block);
+        BlockMasks m = Classify(p + block);
         std::uint64_t wordStarts = (m.lf << 1) | lineStart;
         std::uint64_t number = m.cr - m.blank - inNumber;
         std::uint64_t previous = (number << 1) | inNumber;
@@ -238,6 +260,30 @@ CleanRun scanCleanEntries(const unsigned char* p, int size, int at, const Folded
     }
     return {lastLf + 1, false, block};
 }
+
+CleanRun scanCleanEntriesBySixteen(const unsigned char* p, int size, int at,
+                                   const FoldedName& name) {
+    return scanCleanEntriesBy<classify>(p, size, at, name);
+}
+
+#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
+[[gnu::target("avx2")]] CleanRun scanCleanEntriesByWide(const unsigned char* p, int size, int at,
+                                                        const FoldedName& name) {
+    return scanCleanEntriesBy<classifyWide>(p, size, at, name);
+}
+#endif
+
+using CleanScan = CleanRun (*)(const unsigned char*, int, int, const FoldedName&);
+
+// The widest form the processor has, asked once.
+CleanScan bestCleanScan() {
+#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
+    if (bytes::wide::available()) return scanCleanEntriesByWide;
+#endif
+    return scanCleanEntriesBySixteen;
+}
+
+CleanScan scanCleanEntries = bestCleanScan();
 
 // Scans entries straight from the stream's buffer for as long as parseBufferedEntry can.
 // Stops at a match (true) or at the first entry that needs the character-by-character scan
@@ -295,6 +341,26 @@ bool scanBufferedEntries(TextStream& index, const char* name, int nameLength, ch
 }
 
 }  // namespace
+
+bool setBlockScanForTests(BlockScan scan) {
+    switch (scan) {
+        case BlockScan::kBest:
+            scanCleanEntries = bestCleanScan();
+            return true;
+        case BlockScan::kSixteen:
+            scanCleanEntries = scanCleanEntriesBySixteen;
+            return true;
+        case BlockScan::kWide:
+#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
+            if (!bytes::wide::available()) return false;
+            scanCleanEntries = scanCleanEntriesByWide;
+            return true;
+#else
+            return false;
+#endif
+    }
+    return false;
+}
 
 void formBareName(char* name) {
     for (int i = 1; i <= kReadLimit; ++i) {

@@ -25,6 +25,12 @@ struct IndexEntry {
 };
 bool readEntry(TextStream& index, char* word, IndexEntry& entry, std::int32_t& position);
 
+// The block scan the lookup takes entries in the builder's form by: the widest the processor
+// has (32 bytes where it has AVX2), or one named, so that tests hold each to the plain reading.
+// False for a form this build or processor lacks.
+enum class BlockScan { kBest, kSixteen, kWide };
+bool setBlockScanForTests(BlockScan scan);
+
 // The lookup's first step: "{name}" (positions 1 to 79) rewritten into the bare name, the text
 // after its first character up to the first "}".
 void formBareName(char* name);

@@ -23,6 +23,19 @@ std::int32_t lookUp(helpfiles::TextStream& index, const std::string& name) {
     return helpfiles::findTopic(index, text, lineBuffer);
 }
 
+// Each block scan this build and processor have, in turn, so that each is held to the plain
+// statement; the best one again after.
+template <class Each>
+void forEachBlockScan(Each&& each) {
+    using helpfiles::BlockScan;
+    for (BlockScan scan : {BlockScan::kSixteen, BlockScan::kWide}) {
+        if (!helpfiles::setBlockScanForTests(scan)) continue;
+        SCOPED_TRACE(scan == BlockScan::kWide ? "32 bytes at a time" : "16 bytes at a time");
+        each();
+    }
+    helpfiles::setBlockScanForTests(BlockScan::kBest);
+}
+
 TEST(TopicLookup, FindsTheFirstWholeWordMatchIgnoringCaseOfAToZ) {
     std::string longWord(100, 'W');
     struct Case {
@@ -71,67 +84,72 @@ TEST(TopicLookup, FindsTheFirstWholeWordMatchIgnoringCaseOfAToZ) {
 }
 
 TEST(TopicLookup, AgreesWithAPlainStatementOfTheScan) {
-    std::mt19937 engine(99);
-    auto random = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
-    const std::vector<std::string> words = {"TOP", "top", "Ab", "ab",       "A\xe9", "12",
-                                            "+3",  "-4",  "x+", "Topic_12", ""};
-    const std::vector<std::string> gaps = {" ", "\r\n", "\n", "\t", "  ", "\r", "\r\r\n", " \x0b"};
-    for (int round = 0; round < 400; ++round) {
-        std::string index;
-        std::size_t entries = round % 50 == 0 ? 20000 : random(40);
-        for (std::size_t e = 0; e < entries; ++e) {
-            index += words[random(static_cast<unsigned>(words.size()))];
-            index += gaps[random(static_cast<unsigned>(gaps.size()))];
-            if (random(6) != 0) index += std::to_string(random(100000));
-            if (random(20) == 0) index += std::to_string(random(100000)) + "999999999";
-            index += random(4) == 0 ? gaps[random(static_cast<unsigned>(gaps.size()))] : "\r\n";
+    forEachBlockScan([] {
+        std::mt19937 engine(99);
+        auto random = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
+        const std::vector<std::string> words = {"TOP", "top", "Ab", "ab",       "A\xe9", "12",
+                                                "+3",  "-4",  "x+", "Topic_12", ""};
+        const std::vector<std::string> gaps = {" ",  "\r\n", "\n",     "\t",
+                                               "  ", "\r",   "\r\r\n", " \x0b"};
+        for (int round = 0; round < 400; ++round) {
+            std::string index;
+            std::size_t entries = round % 50 == 0 ? 20000 : random(40);
+            for (std::size_t e = 0; e < entries; ++e) {
+                index += words[random(static_cast<unsigned>(words.size()))];
+                index += gaps[random(static_cast<unsigned>(gaps.size()))];
+                if (random(6) != 0) index += std::to_string(random(100000));
+                if (random(20) == 0) index += std::to_string(random(100000)) + "999999999";
+                index += random(4) == 0 ? gaps[random(static_cast<unsigned>(gaps.size()))] : "\r\n";
+            }
+            if (round % 11 == 5)
+                index.insert(random(static_cast<unsigned>(index.size()) + 1), 1, '\x1a');
+            testsupport::TempDir dir;
+            dir.write("KORVEX.HTI", index);
+            helpfiles::TextStream stream;
+            ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
+            for (int lookup = 0; lookup < 4; ++lookup) {
+                std::string name = words[random(static_cast<unsigned>(words.size()))];
+                std::int32_t before = helpfiles::entryPosition;
+                testsupport::Reference expected = testsupport::referenceLookup(index, name, before);
+                ASSERT_EQ(lookUp(stream, name), expected.result)
+                    << "round " << round << " name " << testing::PrintToString(name) << " index "
+                    << testing::PrintToString(index.substr(0, 300));
+                ASSERT_EQ(helpfiles::entryPosition, expected.lastNumber) << "round " << round;
+            }
         }
-        if (round % 11 == 5)
-            index.insert(random(static_cast<unsigned>(index.size()) + 1), 1, '\x1a');
-        testsupport::TempDir dir;
-        dir.write("KORVEX.HTI", index);
-        helpfiles::TextStream stream;
-        ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
-        for (int lookup = 0; lookup < 4; ++lookup) {
-            std::string name = words[random(static_cast<unsigned>(words.size()))];
-            std::int32_t before = helpfiles::entryPosition;
-            testsupport::Reference expected = testsupport::referenceLookup(index, name, before);
-            ASSERT_EQ(lookUp(stream, name), expected.result)
-                << "round " << round << " name " << testing::PrintToString(name) << " index "
-                << testing::PrintToString(index.substr(0, 300));
-            ASSERT_EQ(helpfiles::entryPosition, expected.lastNumber) << "round " << round;
-        }
-    }
+    });
 }
 
 // Indexes in the builder's form with entries of other forms here and there, some longer than
 // the stream's 128 KiB buffer, and the shared random documents' hand-made indexes: the fast
 // scans find what the plain statement finds, and leave the same last number.
 TEST(TopicLookup, AgreesWithThePlainStatementOnBuilderFormAndHandMadeIndexes) {
-    std::mt19937 random(2123);
-    for (int round = 0; round < 120; ++round) {
-        std::vector<std::string> names;
-        std::string index;
-        if (round % 3 == 2) {
-            std::string document = testsupport::randomDocument(random);
-            index = testsupport::randomIndex(random, document);
-            names = {"TOP", "top", "Getting_Started", "Missing", std::string(70, 'L'), "A"};
-        } else {
-            int entries = round % 10 == 0 ? 12000 : static_cast<int>(random() % 300);
-            index = testsupport::builderFormIndex(random, entries, names);
+    forEachBlockScan([] {
+        std::mt19937 random(2123);
+        for (int round = 0; round < 120; ++round) {
+            std::vector<std::string> names;
+            std::string index;
+            if (round % 3 == 2) {
+                std::string document = testsupport::randomDocument(random);
+                index = testsupport::randomIndex(random, document);
+                names = {"TOP", "top", "Getting_Started", "Missing", std::string(70, 'L'), "A"};
+            } else {
+                int entries = round % 10 == 0 ? 12000 : static_cast<int>(random() % 300);
+                index = testsupport::builderFormIndex(random, entries, names);
+            }
+            testsupport::TempDir dir;
+            dir.write("KORVEX.HTI", index);
+            helpfiles::TextStream stream;
+            ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
+            for (const std::string& name : names) {
+                std::int32_t before = helpfiles::entryPosition;
+                testsupport::Reference expected = testsupport::referenceLookup(index, name, before);
+                ASSERT_EQ(lookUp(stream, name), expected.result)
+                    << "round " << round << " name " << testing::PrintToString(name);
+                ASSERT_EQ(helpfiles::entryPosition, expected.lastNumber) << "round " << round;
+            }
         }
-        testsupport::TempDir dir;
-        dir.write("KORVEX.HTI", index);
-        helpfiles::TextStream stream;
-        ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
-        for (const std::string& name : names) {
-            std::int32_t before = helpfiles::entryPosition;
-            testsupport::Reference expected = testsupport::referenceLookup(index, name, before);
-            ASSERT_EQ(lookUp(stream, name), expected.result)
-                << "round " << round << " name " << testing::PrintToString(name);
-            ASSERT_EQ(helpfiles::entryPosition, expected.lastNumber) << "round " << round;
-        }
-    }
+    });
 }
 
 TEST(TopicLookup, EveryLookupStartsAgainFromTheStart) {
