@@ -76,6 +76,17 @@ void finishAtExit() {
     terminal::restore();
 }
 
+// Hands the buffered bytes to the terminal. One it did not take in time shows some part of
+// them: what it shows is unknown, and the next update paints all of it.
+void sendOutput() {
+    state.output.drain();
+    if (terminal::takeDropped()) {
+        state.shown.forgetAll();
+        state.pen.forget();
+        state.noticeShown = false;
+    }
+}
+
 bool terminalTooSmall() {
     return state.neededRows > 0 &&
            (state.target.columns < kColumns || state.target.rows < state.neededRows);
@@ -218,7 +229,7 @@ int nextTerminalKey() {
 void clearScreen() {
     ScreenModel& m = model();
     if (teletype()) {
-        state.output.drain();
+        sendOutput();
         m.takeEvents();
         state.gridMode = true;
         state.shown.forget();
@@ -292,7 +303,7 @@ void flush() {
         state.noticeShown = false;
         renderUpdate(state.model, state.shown, state.pen, state.target, state.output);
     }
-    state.output.drain();
+    sendOutput();
 }
 
 void setInterruptCleanup(void (*cleanup)()) {

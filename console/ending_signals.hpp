@@ -18,6 +18,10 @@ inline constexpr int kEndingSignals[] = {
 #endif
 };
 
+// The signals whose default stops the process: the terminal is given back meanwhile and taken
+// again on SIGCONT.
+inline constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
 template <class Each>
 void forEachEndingSignal(Each&& each) {
     for (int signal : kEndingSignals)

@@ -26,6 +26,14 @@ namespace {
 constexpr char kRestoreBytes[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?7h";
 // Autowrap off, so that writing the bottom-right cell never scrolls the terminal by itself.
 constexpr char kTakeBytes[] = "\x1b[?7l";
+// CAN: ends a sequence that dropped output cut in half; outside a sequence it does nothing.
+constexpr char kCancel = '\x18';
+// How long the terminal may take nothing of an update before the update is dropped: a
+// terminal that stopped reading must not hold the program, not even its Quit.
+constexpr int kStallLimitMs = 3000;
+// Once an update was dropped, each later one gets only a moment, until the terminal takes
+// bytes again: a backlog of keys must not cost the stall limit each.
+constexpr int kStalledWaitMs = 100;
 
 // What a signal handler reads is a sig_atomic_t or a lock-free atomic. savedModes and
 // endingMove are plain data, written before the flag or length that lets a handler use them.
@@ -35,6 +43,8 @@ volatile sig_atomic_t modesTaken = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t wakeWriteFd = -1;
+// Set while an update is being written: a handler that finds it set may have cut a sequence.
+volatile sig_atomic_t outputUnderWay = 0;
 termios savedModes{};
 // Where an ending or a stop leaves the cursor: at the start of a line of its own.
 char endingMove[32] = {};
@@ -46,49 +56,152 @@ int inputFd = 0;
 int outputFd = 1;
 int wakeReadFd = -1;
 bool outputDead = false;
+bool updateDropped = false;
+bool stalled = false;
 
-// Async-signal-safe: writes until all is written or the descriptor takes no more.
-void writeUntilRefused(int fd, const char* bytes, std::size_t length) {
+// Async-signal-safe: writes until all is written or the descriptor takes no more; true when
+// all of it went.
+bool writeUntilRefused(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
         ssize_t n = ::write(fd, bytes, length);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) return false;
         bytes += n;
         length -= static_cast<std::size_t>(n);
     }
+    return true;
 }
 
-void writeRaw(const char* bytes, std::size_t length) {
-    writeUntilRefused(outputFd, bytes, length);
-}
-
-// Async-signal-safe. What the terminal cannot take at once is dropped: a terminal that stopped
-// reading must not hold a process that is ending.
-void writeWithoutBlocking(int fd, const char* bytes, std::size_t length) {
+// Async-signal-safe. What the terminal cannot take at once is refused, not waited for.
+bool writeWithoutBlocking(int fd, const char* bytes, std::size_t length) {
     int flags = fcntl(fd, F_GETFL);
-    if (flags < 0) return;
+    if (flags < 0) return false;
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    writeUntilRefused(fd, bytes, length);
+    bool written = writeUntilRefused(fd, bytes, length);
     fcntl(fd, F_SETFL, flags);
+    return written;
 }
 
-// From a signal handler: the restore bytes and the cursor's move in one write, then the modes,
-// without waiting for the terminal to take what it was sent.
-void giveBackFromHandler() {
-    if (haveTerminal == 0 || modesTaken == 0) return;
-    std::atomic_signal_fence(std::memory_order_acquire);
-    char bytes[sizeof kRestoreBytes + sizeof endingMove];
-    std::size_t length = sizeof kRestoreBytes - 1;
-    std::memcpy(bytes, kRestoreBytes, length);
+// Async-signal-safe: what the terminal has not taken is discarded, and CAN ends the sequence
+// it may have been cut in.
+void discardQueuedOutput(int fd) {
+    tcflush(fd, TCOFLUSH);
+    writeWithoutBlocking(fd, &kCancel, 1);
+}
+
+// The most a handler sends: CAN, the restore bytes, the cursor's move.
+constexpr std::size_t kGiveBackCapacity = 1 + sizeof kRestoreBytes + sizeof endingMove;
+
+// Async-signal-safe: CAN first, as the handler may have broken into a sequence (so may the
+// terminal's own flush on Ctrl+C), then the restore bytes and the cursor's move. Returns the
+// length.
+std::size_t composeGiveBack(char (&bytes)[kGiveBackCapacity]) {
+    bytes[0] = kCancel;
+    std::size_t length = 1;
+    std::memcpy(bytes + length, kRestoreBytes, sizeof kRestoreBytes - 1);
+    length += sizeof kRestoreBytes - 1;
     auto moveLength = static_cast<std::size_t>(endingMoveLength);
     std::atomic_signal_fence(std::memory_order_acquire);
     if (moveLength <= sizeof endingMove) {
         std::memcpy(bytes + length, endingMove, moveLength);
         length += moveLength;
     }
+    return length;
+}
+
+// Async-signal-safe, without waiting for the terminal. An update cut part-way, or queued
+// output that leaves no room, is discarded first, so that the terminal that reads again gets
+// all of `bytes`.
+void writeOverQueuedOutput(int fd, const char* bytes, std::size_t length) {
+    if (outputUnderWay != 0 || !writeWithoutBlocking(fd, bytes, length)) {
+        tcflush(fd, TCOFLUSH);
+        writeWithoutBlocking(fd, bytes, length);
+    }
+}
+
+// From a signal handler: what ends all the program began in one write, then the modes.
+void giveBackFromHandler() {
+    if (haveTerminal == 0 || modesTaken == 0) return;
+    std::atomic_signal_fence(std::memory_order_acquire);
     int fd = ttyFd;
-    writeWithoutBlocking(fd, bytes, length);
+    char bytes[kGiveBackCapacity];
+    writeOverQueuedOutput(fd, bytes, composeGiveBack(bytes));
     tcsetattr(fd, TCSANOW, &savedModes);
+}
+
+// The update the terminal would not take in time is dropped whole; the caller learns it from
+// takeDropped() and paints everything again next time.
+void dropUpdate() {
+    discardQueuedOutput(outputFd);
+    updateDropped = true;
+    stalled = true;
+}
+
+// Waits for the terminal to take more; false once it has taken nothing for the stall limit.
+bool waitForRoom(long long lastProgressMs) {
+    long long left = lastProgressMs + (stalled ? kStalledWaitMs : kStallLimitMs) - nowMs();
+    if (left <= 0) return false;
+    pollfd p{outputFd, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(left)) > 0) stalled = false;  // it made room: it reads
+    return true;
+}
+
+enum class Written { kAll, kDropped, kDead };
+
+// The terminal's descriptor does not block: a write waits for room only up to the stall limit.
+Written writeToTerminal(const char* bytes, std::size_t length) {
+    outputUnderWay = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    Written result = Written::kAll;
+    long long lastProgressMs = nowMs();
+    while (length > 0 && result == Written::kAll) {
+        ssize_t n = ::write(outputFd, bytes, length);
+        if (n > 0) {
+            bytes += n;
+            length -= static_cast<std::size_t>(n);
+            lastProgressMs = nowMs();
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            if (!waitForRoom(lastProgressMs)) {
+                dropUpdate();
+                result = Written::kDropped;
+            }
+        } else {
+            outputDead = true;
+            result = Written::kDead;
+        }
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    outputUnderWay = 0;
+    return result;
+}
+
+// A mode change dropped with what the terminal did not take before it goes again, into the
+// room the drop made.
+void sendModeBytes(const char* bytes, std::size_t length) {
+    if (!outputDead && writeToTerminal(bytes, length) == Written::kDropped) {
+        writeToTerminal(bytes, length);
+    }
+}
+
+// Without a terminal: standard output, as blocking as whoever opened it made it.
+bool writeToStream(const char* bytes, std::size_t length) {
+    while (length > 0 && !outputDead) {
+        ssize_t n = ::write(outputFd, bytes, length);
+        if (n > 0) {
+            bytes += n;
+            length -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{outputFd, POLLOUT, 0};
+            poll(&p, 1, 1000);
+        } else {
+            outputDead = true;
+        }
+    }
+    return !outputDead;
 }
 
 void takeModes() {
@@ -109,8 +222,10 @@ void takeModes() {
     raw.c_cc[VTIME] = 0;
     // Before the change: a signal from here on gives back what it may find changed.
     modesTaken = 1;
-    tcsetattr(ttyFd, TCSADRAIN, &raw);
-    writeRaw(kTakeBytes, sizeof kTakeBytes - 1);
+    // At once: output already written was processed under the modes it was written in, and
+    // a terminal that stopped reading would hold a drain forever.
+    tcsetattr(ttyFd, TCSANOW, &raw);
+    sendModeBytes(kTakeBytes, sizeof kTakeBytes - 1);
 }
 
 void wake() {
@@ -131,25 +246,51 @@ void onEndingSignal(int signal) {
     errno = savedErrno;
 }
 
-void onStop(int) {
-    int savedErrno = errno;
-    giveBackFromHandler();
-    ::signal(SIGTSTP, SIG_DFL);
+void setHandler(int signal, void (*handler)(int), const sigset_t& mask) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_ONSTACK;
+    action.sa_mask = mask;
+    sigaction(signal, &action, nullptr);
+}
+
+// While one stop is handled the others wait; so the handler's own terminal calls, made from
+// the background too, are not stopped halfway by a SIGTTOU.
+sigset_t stopSignalMask() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int signal : kStopSignals)
+        sigaddset(&mask, signal);
+    return mask;
+}
+
+// Stops the process as `signal` stops it by default.
+void stopAsByDefault(int signal) {
+    ::signal(signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, signal);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);
+    raise(signal);
+}
+
+// Async-signal-safe. A stop that finds the program in the background (stopped by reading or
+// changing modes there, or sent to a job already there) finds the terminal the shell's or
+// another job's: this program gave it back when it left the foreground.
+bool inForeground() {
+    return tcgetpgrp(ttyFd) == getpgrp();
+}
+
+void onStop(int signal) {
+    int savedErrno = errno;
+    if (inForeground()) giveBackFromHandler();
+    stopAsByDefault(signal);
     // Continued (or the stop was not taken, as in an orphaned process group): the main loop
     // takes the terminal again and repaints. Said here, not only by the SIGCONT handler: a
     // SIGCONT that comes while the stop is being raised is flushed by it and never handled.
     continued = 1;
     wake();
-    struct sigaction action {};
-    action.sa_handler = onStop;
-    action.sa_flags = SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTSTP, &action, nullptr);
+    setHandler(signal, onStop, stopSignalMask());
     errno = savedErrno;
 }
 
@@ -171,18 +312,16 @@ void onResize(int) {
 alignas(16) char signalStack[1 << 16];
 
 // A signal ignored at start (nohup, a shell without job control) stays ignored.
-void install(int signal, void (*handler)(int), bool blockOthers) {
+void install(int signal, void (*handler)(int), const sigset_t& mask) {
     struct sigaction previous {};
     if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = SA_ONSTACK;
-    if (blockOthers) {
-        sigfillset(&action.sa_mask);  // one restore, not interrupted by a second signal
-    } else {
-        sigemptyset(&action.sa_mask);
-    }
-    sigaction(signal, &action, nullptr);
+    setHandler(signal, handler, mask);
+}
+
+sigset_t noSignals() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    return mask;
 }
 
 void installEndingHandlers() {
@@ -191,8 +330,11 @@ void installEndingHandlers() {
     stack.ss_size = sizeof signalStack;
     sigaltstack(&stack, nullptr);
     ::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a dead screen, not a reason to die
-    // Every signal that would end the program gives the terminal back first.
-    forEachEndingSignal([](int s) { install(s, onEndingSignal, true); });
+    // Every signal that would end the program gives the terminal back first, once: a second
+    // signal waits until the first has ended it.
+    sigset_t all;
+    sigfillset(&all);
+    forEachEndingSignal([&all](int s) { install(s, onEndingSignal, all); });
 }
 
 }  // namespace
@@ -205,6 +347,9 @@ bool open() {
         if (fd >= 0) ::close(fd);
         return false;
     }
+    // Writes wait for the terminal in poll, with a limit (writeToTerminal).
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     ttyFd = fd;
     std::atomic_signal_fence(std::memory_order_release);
     haveTerminal = 1;
@@ -214,9 +359,10 @@ bool open() {
         wakeReadFd = wakePipe[0];
         wakeWriteFd = wakePipe[1];
     }
-    install(SIGTSTP, onStop, false);
-    install(SIGCONT, onContinue, false);
-    install(SIGWINCH, onResize, false);
+    for (int signal : kStopSignals)
+        install(signal, onStop, stopSignalMask());
+    install(SIGCONT, onContinue, noSignals());
+    install(SIGWINCH, onResize, noSignals());
     takeModes();
     return true;
 }
@@ -239,21 +385,15 @@ Size size() {
 }
 
 bool writeAll(const char* bytes, std::size_t length) {
-    while (length > 0 && !outputDead) {
-        ssize_t n = ::write(outputFd, bytes, length);
-        if (n > 0) {
-            bytes += n;
-            length -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{outputFd, POLLOUT, 0};
-            poll(&p, 1, 1000);
-        } else {
-            outputDead = true;
-        }
-    }
-    return !outputDead;
+    if (outputDead) return false;
+    if (haveTerminal == 0) return writeToStream(bytes, length);
+    return writeToTerminal(bytes, length) != Written::kDead;
+}
+
+bool takeDropped() {
+    bool was = updateDropped;
+    updateDropped = false;
+    return was;
 }
 
 InputResult readInput(std::uint8_t* buffer, int capacity, int timeoutMs, int& length) {
@@ -301,8 +441,8 @@ void enterRawMode() {
 
 void restore() {
     if (haveTerminal == 0 || modesTaken == 0) return;
-    writeRaw(kRestoreBytes, sizeof kRestoreBytes - 1);
-    tcsetattr(ttyFd, TCSADRAIN, &savedModes);
+    sendModeBytes(kRestoreBytes, sizeof kRestoreBytes - 1);
+    tcsetattr(ttyFd, TCSANOW, &savedModes);
     modesTaken = 0;
 }
 

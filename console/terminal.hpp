@@ -22,8 +22,12 @@ Size size();
 // (TERM); "no" when there is no entry or no terminal.
 bool erasesInBackgroundColour();
 
-// False once the terminal is gone (hang-up, closed pipe); later writes are dropped.
+// False once the terminal is gone (hang-up, closed pipe); later writes are dropped. What a
+// terminal does not take within a few seconds is dropped (see takeDropped).
 bool writeAll(const char* bytes, std::size_t length);
+// Whether an update was dropped since the last call: the terminal shows some part of it, so
+// what it shows is no longer known.
+bool takeDropped();
 
 enum class InputResult { kBytes, kTimeout, kEnd, kEvent };
 // Waits at most timeoutMs (negative: no limit) for input bytes or a resize/continue event.

@@ -72,6 +72,24 @@ TEST(Faults, SignalsWhileAPageIsShownGiveTheTerminalBack) {
     }
 }
 
+// Tabs, each a highlight to paint, until the viewer stands in a write the terminal does not
+// take: still there after a while.
+bool fillUntilTheViewerWaitsOnItsTerminal(PtySession& s) {
+    auto held = [&] {
+        for (int check = 0; check < 5; ++check) {
+            if (!s.inWrite()) return false;
+            usleep(20000);
+        }
+        return true;
+    };
+    for (int round = 0; round < 3000; ++round) {  // up to a minute
+        s.sendWhatFits(std::string(1000, '\t'));
+        if (held()) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
 // A terminal that stopped reading (a hung emulator, a stalled connection) holds the viewer in a
 // write of its screen; a signal still ends it at once, with the modes given back.
 TEST(Faults, SignalsEndAViewerWhoseTerminalStoppedReading) {
@@ -81,26 +99,107 @@ TEST(Faults, SignalsEndAViewerWhoseTerminalStoppedReading) {
         dir.write("KORVEX.HTI", kIndex);
         PtySession s(korvex(dir));
         ASSERT_TRUE(s.waitForText("Top page:"));
-        // Tabs, each a highlight to paint, until the viewer stands in a write the terminal
-        // does not take: still there after a while.
-        auto held = [&] {
-            for (int check = 0; check < 5; ++check) {
-                if (!s.inWrite()) return false;
-                usleep(20000);
-            }
-            return true;
-        };
-        bool blocked = false;
-        for (int round = 0; round < 3000 && !blocked; ++round) {  // up to a minute
-            s.sendWhatFits(std::string(1000, '\t'));
-            blocked = held();
-            if (!blocked) usleep(20000);
-        }
-        ASSERT_TRUE(blocked) << number << ": the viewer never waited on its terminal";
+        ASSERT_TRUE(fillUntilTheViewerWaitsOnItsTerminal(s))
+            << number << ": the viewer never waited on its terminal";
         s.signal(number);
         EXPECT_EQ(e2e::describeStatus(s.waitExitUnread(2000)), "signal " + std::to_string(number));
         EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << number;
     }
+}
+
+// What the terminal got after the last CAN, the byte that ends a sequence cut in half.
+std::string afterLastCancel(const std::string& output) {
+    std::size_t at = output.rfind('\x18');
+    return at == std::string::npos ? std::string() : output.substr(at + 1);
+}
+
+// Once the terminal reads again it gets, whole and after whatever was cut, all that gives it
+// back: synchronized output ended, default colours, the cursor shown, autowrap on.
+void expectTerminalGivenBack(const PtySession& s, const std::string& what) {
+    std::string tail = afterLastCancel(s.output());
+    for (const char* mode : {"\x1b[?2026l", "\x1b[0m", "\x1b[?25h", "\x1b[?7h"}) {
+        EXPECT_NE(tail.find(mode), std::string::npos) << what << ": " << mode + 1;
+    }
+    EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << what;
+}
+
+// The queued screen the terminal never took is dropped, so that what gives the terminal back
+// reaches it: an ending signal, or Quit typed meanwhile.
+TEST(Faults, ATerminalThatStoppedReadingGetsItsModesBackWhenItReadsAgain) {
+    struct Case {
+        const char* what;
+        int signal;        // sent, or 0
+        const char* keys;  // typed, or nullptr
+        const char* ending;
+        int cursorRow;  // under the page after a signal; Quit leaves a cleared screen
+    } cases[] = {
+        {"SIGTERM", SIGTERM, nullptr, "signal 15", 25},
+        {"SIGINT", SIGINT, nullptr, "signal 2", 25},
+        {"SIGHUP", SIGHUP, nullptr, "signal 1", 25},
+        {"Quit", 0, "q", "exit 0", 1},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", kHelp);
+        dir.write("KORVEX.HTI", kIndex);
+        PtySession s(korvex(dir));
+        ASSERT_TRUE(s.waitForText("Top page:")) << c.what;
+        ASSERT_TRUE(fillUntilTheViewerWaitsOnItsTerminal(s))
+            << c.what << ": the viewer never waited on its terminal";
+        if (c.signal != 0) s.signal(c.signal);
+        if (c.keys != nullptr) {
+            ASSERT_EQ(s.sendWhatFits(c.keys), 1u) << c.what;
+        }
+        EXPECT_EQ(e2e::describeStatus(s.waitExitUnread(10000)), c.ending) << c.what;
+        s.waitExit();  // now the terminal reads what it was sent
+        expectTerminalGivenBack(s, c.what);
+        EXPECT_EQ(s.cursorRow(), c.cursorRow) << c.what;
+        EXPECT_EQ(s.cursorColumn(), 1) << c.what;
+    }
+}
+
+// Types all of `bytes` as the viewer makes room for them; false if it took not all within 10 s.
+bool sendAsTaken(PtySession& s, const std::string& bytes) {
+    std::size_t sent = 0;
+    for (int round = 0; round < 500 && sent < bytes.size(); ++round) {
+        sent += s.sendWhatFits(std::string_view(bytes).substr(sent));
+        if (sent < bytes.size()) usleep(20000);
+    }
+    return sent == bytes.size();
+}
+
+// An update dropped on a terminal that stopped reading leaves it showing an unknown part of
+// it: once the terminal reads again, the next update paints the whole screen, not only what
+// changed since the one dropped.
+TEST(Faults, AStalledTerminalThatReadsAgainShowsTheWholeScreen) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", kHelp);
+    dir.write("KORVEX.HTI", kIndex);
+    PtySession s(korvex(dir));
+    ASSERT_TRUE(s.waitForText("Top page:"));
+    s.send("\r");
+    ASSERT_TRUE(s.waitForText("Page A."));
+    ASSERT_TRUE(fillUntilTheViewerWaitsOnItsTerminal(s)) << "the viewer never waited";
+    // Back to the top page, and highlight moves after it, more than the terminal can queue:
+    // the top page's paint is dropped with them.
+    ASSERT_TRUE(sendAsTaken(s, "b" + std::string(5000, '\t')));
+    auto idle = [&] {
+        for (int check = 0; check < 5; ++check) {
+            if (!s.waitsForKeys()) return false;
+            usleep(20000);
+        }
+        return true;
+    };
+    ASSERT_TRUE(s.waitUntilUnread(idle, 30000)) << "the viewer never took all the keys";
+    s.waitQuiet();  // the terminal reads again
+    s.send("\t");
+    EXPECT_TRUE(s.waitUntil([&] { return s.rowText(1) == "Top page:  A  or  B ."; }, 2000))
+        << s.rowText(1);
+    EXPECT_EQ(s.rowText(2), "");
+    EXPECT_EQ(s.rowText(24),
+              " Press Tab to Highlight,  Enter to View           Back       Top       Quit");
+    s.send("q");
+    EXPECT_EQ(status(s), "exit 0");
 }
 
 // Ending or stopping by a signal leaves the cursor at the start of the line under the command
@@ -182,6 +281,44 @@ TEST(Faults, CtrlZSuspendsAndContinueRepaints) {
     s.send("q");
     EXPECT_EQ(status(s), "exit 0");
     EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow()));
+}
+
+// Each signal that stops a job stops the viewer the same way: the terminal given back while
+// it is stopped (its modes, autowrap on, the cursor shown), taken again and the page painted
+// again when it continues.
+TEST(Faults, StopSignalsGiveTheTerminalBackAndContinueRepaints) {
+    for (int number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", kHelp);
+        dir.write("KORVEX.HTI", kIndex);
+        PtyOptions options = korvex(dir);
+        options.asJob = true;
+        PtySession s(options);
+        ASSERT_TRUE(s.waitForText("Top page:")) << number;
+        s.signal(number);
+        ASSERT_TRUE(s.waitUntil([&] { return s.stopped(); })) << number << ": stopped";
+        s.waitQuiet(100);
+        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << number << ": cooked";
+        // The last of each mode the viewer set is the one it gives back.
+        const std::string& output = s.output();
+        for (auto [on, off] : {std::pair{"\x1b[?7h", "\x1b[?7l"}, {"\x1b[?25h", "\x1b[?25l"}}) {
+            std::size_t given = output.rfind(on);
+            std::size_t taken = output.rfind(off);
+            EXPECT_TRUE(given != std::string::npos && (taken == std::string::npos || given > taken))
+                << number << ": " << on + 1;
+        }
+        EXPECT_EQ(s.cursorRow(), 25) << number;
+        EXPECT_EQ(s.cursorColumn(), 1) << number;
+        s.showOnTerminal("\x1b[H\x1b[2J[1]+  Stopped");
+        s.signal(SIGCONT);
+        EXPECT_TRUE(s.waitUntil([&] { return s.rowText(1) == "Top page:  A  or  B ."; }))
+            << number << ": " << s.rowText(1);
+        EXPECT_TRUE(s.waitUntil([&] { return !e2e::sameModes(s.modesBefore(), s.modesNow()); }))
+            << number << ": raw again";
+        s.send("q");
+        EXPECT_EQ(status(s), "exit 0") << number;
+        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << number;
+    }
 }
 
 TEST(Faults, ClosedTerminalEndsTheViewer) {

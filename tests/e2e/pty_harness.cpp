@@ -252,6 +252,16 @@ bool PtySession::waitUntil(const std::function<bool()>& condition, int timeoutMs
     }
 }
 
+bool PtySession::waitUntilUnread(const std::function<bool()>& condition, int timeoutMs) {
+    long long deadline = nowMs() + timeoutMs;
+    for (;;) {
+        if (condition()) return true;
+        if (nowMs() >= deadline) return false;
+        usleep(20000);
+        reap();
+    }
+}
+
 ScreenCell PtySession::cell(int column, int row) const {
     VTermScreenCell c{};
     VTermPos pos{row - 1, column - 1};
@@ -353,15 +363,68 @@ int PtySession::waitExitUnread(int timeoutMs) {
     return exited_ ? status_ : -1;
 }
 
-bool PtySession::inWrite() const {
+namespace {
+
+// The system call a process stands in, with its first two arguments, from /proc; false when it
+// is running or the file cannot be read.
+bool currentSystemCall(pid_t pid, long& number, unsigned long& first, unsigned long& second) {
     char path[32];
-    std::snprintf(path, sizeof path, "/proc/%ld/syscall", static_cast<long>(pid_));
+    std::snprintf(path, sizeof path, "/proc/%ld/syscall", static_cast<long>(pid));
     std::FILE* file = std::fopen(path, "r");
     if (file == nullptr) return false;
-    long number = -1;
-    bool read = std::fscanf(file, "%ld", &number) == 1;
+    int fields = std::fscanf(file, "%ld %lx %lx", &number, &first, &second);
     std::fclose(file);
-    return read && number == SYS_write;
+    return fields == 3;
+}
+
+// What a poll(2) of `pid` over `count` descriptors at `address` waits for, all together.
+short polledEvents(pid_t pid, unsigned long address, unsigned long count) {
+    if (count == 0 || count > 16) return 0;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%ld/mem", static_cast<long>(pid));
+    int mem = open(path, O_RDONLY | O_CLOEXEC);
+    if (mem < 0) return 0;
+    pollfd fds[16];
+    ssize_t size = static_cast<ssize_t>(count * sizeof(pollfd));
+    bool read = pread(mem, fds, static_cast<size_t>(size), static_cast<off_t>(address)) == size;
+    close(mem);
+    short events = 0;
+    for (unsigned long i = 0; read && i < count; ++i)
+        events = static_cast<short>(events | fds[i].events);
+    return events;
+}
+
+bool isPoll(long number) {
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_ppoll;
+}
+
+// The system call a process stands in (-1: none, or unknown) and, in poll(2), what it waits for.
+struct Waiting {
+    long call = -1;
+    short polled = 0;
+};
+
+Waiting waitingIn(pid_t pid) {
+    Waiting waiting;
+    unsigned long first = 0, second = 0;
+    if (!currentSystemCall(pid, waiting.call, first, second)) return Waiting{};
+    if (isPoll(waiting.call)) waiting.polled = polledEvents(pid, first, second);
+    return waiting;
+}
+
+}  // namespace
+
+bool PtySession::inWrite() const {
+    Waiting waiting = waitingIn(pid_);
+    return waiting.call == SYS_write || (waiting.polled & POLLOUT) != 0;
+}
+
+bool PtySession::waitsForKeys() const {
+    Waiting waiting = waitingIn(pid_);
+    return (waiting.polled & POLLIN) != 0 && (waiting.polled & POLLOUT) == 0;
 }
 
 termios PtySession::modesNow() const {

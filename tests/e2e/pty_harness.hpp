@@ -59,6 +59,8 @@ class PtySession {
     bool waitForText(std::string_view text, int timeoutMs = 5000);
     // Reads output until `condition` holds (the screen, the modes, ...); false on timeout.
     bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+    // The same, as a terminal that has stopped reading: nothing the program writes is taken.
+    bool waitUntilUnread(const std::function<bool()>& condition, int timeoutMs);
 
     ScreenCell cell(int column, int row) const;               // 1-based
     std::string rowText(int row, bool trimmed = true) const;  // UTF-8
@@ -78,8 +80,11 @@ class PtySession {
     int waitExit(int timeoutMs = 5000);
     // The same, as a terminal that has stopped reading: nothing the program writes is taken.
     int waitExitUnread(int timeoutMs);
-    // Whether the program is in the middle of a write(2) (read from /proc).
+    // Whether the program is held writing (read from /proc): in the middle of a write(2), or
+    // waiting in poll(2) for room to write.
     bool inWrite() const;
+    // Whether the program waits for input with nothing to write (read from /proc).
+    bool waitsForKeys() const;
     bool exited() const { return exited_; }
 
     const termios& modesBefore() const { return modesBefore_; }
