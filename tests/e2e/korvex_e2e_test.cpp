@@ -214,10 +214,16 @@ TEST(Korvex, KeysPressedAfterAltOrALateEscapeAct) {
         int pauseMs;
         const char* then;
     } cases[] = {
-        {"Alt+]", "\x1b]", 300, "q"},  {"Alt+P", "\x1bP", 300, "q"},
-        {"Alt+_", "\x1b_", 300, "q"},  {"Alt+X", "\x1bX", 300, "q"},
-        {"Alt+^", "\x1b^", 300, "q"},  {"Alt+[", "\x1b[", 1500, "q"},
-        {"Alt+O", "\x1bO", 1500, "q"}, {"ESC, 2 s, [ and q", "\x1b", 2000, "[q"},
+        {"Alt+]", "\x1b]", 300, "q"},
+        {"Alt+P", "\x1bP", 300, "q"},
+        {"Alt+_", "\x1b_", 300, "q"},
+        {"Alt+X", "\x1bX", 300, "q"},
+        {"Alt+^", "\x1b^", 300, "q"},
+        {"Alt+[", "\x1b[", 1500, "q"},
+        {"Alt+O", "\x1bO", 1500, "q"},
+        {"ESC, 2 s, [ and q", "\x1b", 2000, "[q"},
+        {"Escape, 300 ms, q", "\x1b", 300, "q"},
+        {"Escape, 950 ms, q", "\x1b", 950, "q"},
     };
     for (const Case& c : cases) {
         TempDir dir;
