@@ -2,6 +2,9 @@
 .PHONY: all programs run test build-default test-default test-sanitize test-scalar build-release build-fuzz test-fuzz fuzz \
 	site bench format clean
 
+# Tests run at once: as many as the machine has cores.
+JOBS ?= $(shell nproc)
+
 # Seconds each fuzz target runs in `make fuzz` (CI runs them for 30).
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS = builder lookup keys viewer checker html
@@ -25,20 +28,20 @@ build-default:
 	@cmake --build --preset default
 
 test-default: build-default
-	ctest --preset default -j2
+	ctest --preset default -j$(JOBS)
 
 test-sanitize:
 	@scripts/install-deps.sh build test
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize
-	ctest --preset sanitize -j2
+	ctest --preset sanitize -j$(JOBS)
 
 # The plain form of the byte scans, which no x86-64 build makes otherwise.
 test-scalar:
 	@scripts/install-deps.sh build test
 	@cmake --preset scalar >/dev/null
 	@cmake --build --preset scalar
-	ctest --preset scalar -j2
+	ctest --preset scalar -j$(JOBS)
 
 # Release builds of everything, tests included, with both compilers: their optimisers warn
 # about things the other build types never see, and warnings are errors here.
