@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include "helpfiles/exit_status.hpp"
 
 // Builds the topic index from the help document in one pass. A failure is returned with its
@@ -8,9 +10,10 @@
 namespace helpfiles {
 
 // The core: reads the document file `documentName` and writes its index into a new file that
-// takes the name `indexName` only when it is whole. Writes nothing on the console; the names
+// takes the name `indexName` only when it is whole, with `mode` under the umask (0666 as an
+// ordinary create gives; 0600 for a private index). Writes nothing on the console; the names
 // are the caller's and may be paths of any length.
-Failure buildIndexFile(const char* documentName, const char* indexName);
+Failure buildIndexFile(const char* documentName, const char* indexName, mode_t mode = 0666);
 
 // The viewer's build of "<baseName>.HTI" from "<baseName>.HTD", with the banner and the
 // progress messages on the console.

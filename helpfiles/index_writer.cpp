@@ -9,9 +9,9 @@
 
 namespace helpfiles {
 
-bool IndexWriter::create(const char* name) {
+bool IndexWriter::create(const char* name, mode_t mode) {
     length_ = 0;
-    writing_ = file_.create(name);
+    writing_ = file_.create(name, mode);
     return writing_;
 }
 

@@ -20,8 +20,9 @@ int formIndexEntry(char* out, std::string_view name, std::int32_t position);
 
 class IndexWriter {
   public:
-    // Makes the new file beside `name`; a read-only index under the name is refused.
-    bool create(const char* name);
+    // Makes the new file beside `name` (`mode` as NewFile's); a read-only index under the
+    // name is refused.
+    bool create(const char* name, mode_t mode = 0666);
     // The name up to its NUL, a blank, the position in decimal, CR LF.
     bool writeEntry(const char* name, std::int32_t position);
     // The entry of an index tag's read (see readTagLine): its topic name formed straight into

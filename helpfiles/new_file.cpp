@@ -53,14 +53,14 @@ void NewFile::reserveLike(const char* name) {
     }
 }
 
-bool NewFile::create(const char* name) {
+bool NewFile::create(const char* name, mode_t mode) {
     discard();
+    mode_ = mode;
     if (std::strlen(name) >= sizeof targetName_ || readOnlyFile(name)) return false;
     std::snprintf(targetName_, sizeof targetName_, "%s", name);
     char directory[kPathSize];
     directoryOf(name, directory, sizeof directory);
-    // Mode 0666 under the umask, as an ordinary create gives.
-    fd_.set(::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    fd_.set(::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_));
     char link[32];
     if (fd_.isOpen()) {
         procLink(fd_.get(), link, sizeof link);
@@ -87,7 +87,7 @@ bool NewFile::nameNewFile() {
         if (nameless_) {
             if (linkat(AT_FDCWD, link, AT_FDCWD, newName_, AT_SYMLINK_FOLLOW) == 0) return true;
         } else {
-            fd_.set(::open(newName_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            fd_.set(::open(newName_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_));
             if (fd_.isOpen()) return true;
         }
         newFileNamed_ = 0;

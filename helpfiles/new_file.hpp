@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +21,10 @@ class NewFile {
     NewFile& operator=(const NewFile&) = delete;
     ~NewFile() { discard(); }
 
-    // Makes the new file beside `name`, with the mode an ordinary create gives. Refuses a
-    // regular file under `name` that may not be written, which is kept as a read-only file is.
-    bool create(const char* name);
+    // Makes the new file beside `name`, with `mode` under the umask (by default the mode an
+    // ordinary create gives). Refuses a regular file under `name` that may not be written,
+    // which is kept as a read-only file is.
+    bool create(const char* name, mode_t mode = 0666);
     // Every byte, or false.
     bool write(const char* bytes, std::size_t length);
     // Closes and puts the new file in place under the name.
@@ -39,6 +42,7 @@ class NewFile {
 
     Descriptor fd_;
     bool nameless_ = false;
+    mode_t mode_ = 0666;
     std::int64_t reserved_ = 0;  // bytes allocated ahead of the writes
     std::int64_t written_ = 0;
     volatile std::sig_atomic_t newFileNamed_ = 0;

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "console/ending_signals.hpp"
@@ -19,20 +18,52 @@ namespace {
 struct sigaction previous[NSIG];
 bool installed[NSIG];
 
-// Set before what they name exists, cleared after it is gone; the handler reads them only.
-std::atomic<int> indexFolder{-1};
-std::atomic<const char*> indexLeaf{nullptr};
-std::atomic<int> siteParent{-1};
-std::atomic<const char*> siteLeaf{nullptr};
-std::atomic<int> siteRead{-1};
+// A folder of files a handler removes. `parent` is set last, once the rest names what stands
+// there, and cleared first; the handler reads only.
+struct WatchedFolder {
+    volatile std::sig_atomic_t parent = -1;
+    volatile std::sig_atomic_t read = -1;
+    char leaf[kWatchedLeafSize] = {};
+};
+
+WatchedFolder privateFolder;
+WatchedFolder siteFolder;
+
+void watch(WatchedFolder& folder, int parentFd, const char* leaf, int readFd) {
+    folder.parent = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::size_t length = std::strlen(leaf);
+    if (parentFd < 0 || readFd < 0 || length >= sizeof folder.leaf) return;
+    std::memcpy(folder.leaf, leaf, length + 1);
+    folder.read = readFd;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    folder.parent = parentFd;
+}
+
+void forget(WatchedFolder& folder) {
+    folder.parent = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    folder.read = -1;
+}
+
+void removeIfWatched(const WatchedFolder& folder) {
+    int parent = folder.parent;
+    if (parent >= 0) removeFolder(parent, folder.leaf, folder.read);
+}
 
 void onEndingSignal(int signal) {
     int savedErrno = errno;
-    if (indexFolder.load() >= 0) unlinkat(indexFolder.load(), indexLeaf.load(), 0);
-    if (siteParent.load() >= 0) removeFolder(siteParent.load(), siteLeaf.load(), siteRead.load());
+    removeWatched();
     ::signal(signal, SIG_DFL);
     raise(signal);
     errno = savedErrno;
+}
+
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    console::forEachEndingSignal([&set](int signal) { sigaddset(&set, signal); });
+    return set;
 }
 
 }  // namespace
@@ -53,6 +84,11 @@ void removeFolder(int parentFd, const char* leaf, int readFd) {
         }
     }
     unlinkat(parentFd, leaf, AT_REMOVEDIR);
+}
+
+void removeWatched() {
+    removeIfWatched(privateFolder);
+    removeIfWatched(siteFolder);
 }
 
 // Only a signal at its default is taken: one ignored stays ignored, and one a host program
@@ -78,26 +114,29 @@ EndingCleanup::~EndingCleanup() {
     });
 }
 
-void watchPrivateIndex(int folderFd, const char* leaf) {
-    if (folderFd < 0) {
-        indexFolder = -1;
-        indexLeaf = nullptr;
-        return;
-    }
-    indexLeaf = leaf;
-    indexFolder = folderFd;
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t held = endingSignals();
+    sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 
-void watchNewFolder(int parentFd, const char* leaf, int readFd) {
-    if (parentFd < 0) {
-        siteParent = -1;
-        siteRead = -1;
-        siteLeaf = nullptr;
-        return;
-    }
-    siteLeaf = leaf;
-    siteRead = readFd;
-    siteParent = parentFd;
+EndingSignalsHeld::~EndingSignalsHeld() {
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void watchPrivateFolder(int parentFd, const char* leaf, int readFd) {
+    watch(privateFolder, parentFd, leaf, readFd);
+}
+
+void forgetPrivateFolder() {
+    forget(privateFolder);
+}
+
+void watchSiteFolder(int parentFd, const char* leaf, int readFd) {
+    watch(siteFolder, parentFd, leaf, readFd);
+}
+
+void forgetSiteFolder() {
+    forget(siteFolder);
 }
 
 }  // namespace html

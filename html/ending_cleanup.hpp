@@ -1,9 +1,12 @@
 #pragma once
 
-// What korvex-html has made and must not leave behind when a signal ends it: the private
-// topic index and the new site folder. While an EndingCleanup lives, every signal whose
-// default ends the process first removes them (async-signal-safe), then ends it as it would
-// have; a signal ignored at the start stays ignored.
+#include <csignal>
+
+// What korvex-html has made and must not leave behind when it is ended: the private folder of
+// its topic index and the site folder not yet gone (the new one until it stands at DIR, then
+// the earlier one beside it). While an EndingCleanup lives, every signal whose default ends the
+// process first removes them (async-signal-safe), then ends it as it would have; a signal
+// ignored at the start stays ignored.
 namespace html {
 
 class EndingCleanup {
@@ -14,13 +17,51 @@ class EndingCleanup {
     EndingCleanup& operator=(const EndingCleanup&) = delete;
 };
 
-// The private index: `leaf` in the folder `folderFd`; -1 forgets it. `leaf` must outlive it.
-void watchPrivateIndex(int folderFd, const char* leaf);
-// The new site folder: `leaf` in `parentFd`, its entries read through `readFd`; -1 forgets it.
-void watchNewFolder(int parentFd, const char* leaf, int readFd);
+// The ending signals wait while one lives: a step that renames a folder and the change of what
+// a signal removes are one step to a signal, which is taken when the last holder goes.
+class EndingSignalsHeld {
+  public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
+// The longest name of a watched folder.
+inline constexpr int kWatchedLeafSize = 64;
+
+// The private folder: `leaf` (copied) in `parentFd`, its entries read through `readFd`.
+void watchPrivateFolder(int parentFd, const char* leaf, int readFd);
+void forgetPrivateFolder();
+// The site folder to remove: `leaf` (copied) in `parentFd`, its entries read through `readFd`.
+void watchSiteFolder(int parentFd, const char* leaf, int readFd);
+void forgetSiteFolder();
+
+// Async-signal-safe: removes what is watched, as a signal would; for an end that is no signal.
+void removeWatched();
 
 // Async-signal-safe: removes every entry of the folder read through `readFd` (a folder of
 // files only), then the folder `leaf` of `parentFd`.
 void removeFolder(int parentFd, const char* leaf, int readFd);
+
+// The points of an export between which tests end it or change what stands at DIR; at each,
+// the ending signals are not held.
+enum class ExportStep {
+    kIndexBuilt,      // the private index is whole in its folder, not yet removed
+    kSiteWritten,     // every file of the new site is written; DIR is as it was
+    kSitePlaced,      // the new site stands at DIR, an earlier one beside it not yet removed
+    kEarlierPutBack,  // what stood at DIR is back there, the new folder not yet removed
+    kSiteDone,        // the new site stands at DIR alone
+};
+
+// A test's hook at each step; null outside tests.
+inline void (*exportStepSeam)(ExportStep) = nullptr;
+
+inline void passStep(ExportStep step) {
+    if (exportStepSeam != nullptr) exportStepSeam(step);
+}
 
 }  // namespace html

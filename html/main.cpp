@@ -22,8 +22,8 @@ constexpr const char* kUsage =
     "      --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 the site is written, 2 the document cannot be read or the site\n"
-    "cannot be written.\n";
+    "Exit status: 0 the site is written, 2 the document cannot be read, the site\n"
+    "cannot be written, or memory runs out.\n";
 
 }  // namespace
 

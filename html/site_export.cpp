@@ -1,6 +1,9 @@
 #include "html/site_export.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "helpfiles/page_line.hpp"
@@ -15,6 +18,23 @@
 namespace html {
 
 namespace {
+
+// Where a failed allocation ends the export: what it made is removed as a signal removes it,
+// and the one message, made beforehand since nothing can be allocated then, is written.
+std::FILE* memoryErrors = nullptr;
+std::string memoryMessage;
+
+[[noreturn]] void outOfMemory() {
+    {
+        EndingSignalsHeld held;
+        removeWatched();
+    }
+    if (memoryErrors != nullptr) {
+        std::fputs(memoryMessage.c_str(), memoryErrors);
+        std::fflush(memoryErrors);
+    }
+    _exit(kStatusFailed);
+}
 
 bool fail(std::FILE* errors, const Problem& problem, bool utf8) {
     std::fprintf(errors, "korvex-html: %s: %s\n", tools::shownName(problem.file, utf8).c_str(),
@@ -86,19 +106,31 @@ std::string defaultSiteFolder(const std::string& document) {
     return stem;
 }
 
-int exportSite(const std::string& document, const std::string& site, bool monochrome,
-               std::FILE* errors, bool utf8) {
-    EndingCleanup cleanup;
-    Problem problem;
+namespace {
+
+bool writeSite(const std::string& document, const std::string& site, bool monochrome,
+               Problem& problem) {
     // The document is read, and its index made, before anything of the site is.
     ViewerPages pages;
     SiteFolder folder;
-    if (!pages.open(document, monochrome, problem) || !folder.begin(site, problem) ||
-        !writePages(pages, document, folder, monochrome, problem) || !folder.commit(problem)) {
-        fail(errors, problem, utf8);
-        return kStatusFailed;
-    }
-    return kStatusExported;
+    return pages.open(document, monochrome, problem) && folder.begin(site, problem) &&
+           writePages(pages, document, folder, monochrome, problem) && folder.commit(problem);
+}
+
+}  // namespace
+
+int exportSite(const std::string& document, const std::string& site, bool monochrome,
+               std::FILE* errors, bool utf8) {
+    EndingCleanup cleanup;
+    memoryErrors = errors;
+    memoryMessage =
+        "korvex-html: " + tools::shownName(document, utf8) + ": not enough memory to export it\n";
+    std::new_handler previous = std::set_new_handler(outOfMemory);
+    Problem problem;
+    int status = writeSite(document, site, monochrome, problem) ? kStatusExported : kStatusFailed;
+    if (status == kStatusFailed) fail(errors, problem, utf8);
+    std::set_new_handler(previous);
+    return status;
 }
 
 }  // namespace html

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +25,30 @@ std::string reasonOf(int error) {
 
 // renameat2 where the system has it; EINVAL where it lacks a flag.
 int renameWith(int from, const char* fromName, int to, const char* toName, unsigned flags) {
+    if (withoutRenameFlagsSeam && flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
     int result = ::renameat2(from, fromName, to, toName, flags);
     if (result != 0 && errno == ENOSYS) errno = EINVAL;
     return result;
+}
+
+// A name beside DIR that no other user can foresee and take first: ".korvex-html-" and eight
+// random characters, then `suffix`.
+bool randomLeaf(char (&leaf)[kWatchedLeafSize], const char* suffix) {
+    static constexpr char kCharacters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-";
+    unsigned char bytes[8];
+    ssize_t got = 0;
+    while ((got = getrandom(bytes, sizeof bytes, 0)) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof bytes)) return false;
+    char random[sizeof bytes + 1] = {};
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+        random[i] = kCharacters[bytes[i] & 63];
+    std::snprintf(leaf, sizeof leaf, ".korvex-html-%s.%s", random, suffix);
+    return true;
 }
 
 bool isMark(int folder) {
@@ -41,7 +63,8 @@ bool isMark(int folder) {
 
 enum class Contents { kEmpty, kSite, kOther, kUnreadable };
 
-// An earlier site holds the mark and nothing but files korvex-html writes.
+// An earlier site holds the mark and nothing but files korvex-html writes. Allocates nothing
+// through new: it runs while the ending signals are held, between the renames.
 Contents contentsOf(int folder) {
     int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
@@ -51,13 +74,14 @@ Contents contentsOf(int folder) {
     }
     bool any = false, other = false;
     while (const dirent* e = readdir(dir)) {
-        std::string name = e->d_name;
+        std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         any = true;
         struct stat status {};
         if (!isSiteFile(name) || fstatat(folder, e->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(status.st_mode)) {
             other = true;
+            break;
         }
     }
     closedir(dir);
@@ -65,7 +89,7 @@ Contents contentsOf(int folder) {
     return !other && isMark(folder) ? Contents::kSite : Contents::kOther;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
+bool writeAll(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -83,15 +107,14 @@ bool writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-bool isSiteFile(const std::string& name) {
+bool isSiteFile(std::string_view name) {
     if (name == "index.html" || name == "preface.html" || name == "korvex.css" ||
         name == "korvex.js" || name == kSiteMark) {
         return true;
     }
-    const std::string prefix = "topic-", suffix = ".html";
-    if (name.size() <= prefix.size() + suffix.size() ||
-        name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    constexpr std::string_view prefix = "topic-", suffix = ".html";
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix)) {
         return false;
     }
     for (std::size_t i = prefix.size(); i < name.size() - suffix.size(); ++i) {
@@ -149,30 +172,39 @@ bool SiteFolder::begin(const std::string& path, Problem& problem) {
         return false;
     }
 
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::snprintf(newLeaf_, sizeof newLeaf_, ".korvex-html-%ld-%u.new",
-                      static_cast<long>(getpid()), attempt);
-        if (::mkdirat(parent_, newLeaf_, 0777) == 0) break;
-        if (errno != EEXIST || attempt == 99) {
-            problem.reason = "no new folder can be made beside it: " + reasonOf(errno);
-            newLeaf_[0] = 0;
-            return false;
+    int error = 0;
+    {
+        // Made and watched in one step, so that no signal leaves it behind.
+        EndingSignalsHeld held;
+        for (unsigned attempt = 0; attempt < 100 && beside_ < 0; ++attempt) {
+            if (!randomLeaf(besideLeaf_, "new")) break;
+            if (::mkdirat(parent_, besideLeaf_, 0777) != 0) {
+                if (errno != EEXIST) break;
+                continue;
+            }
+            beside_ =
+                ::openat(parent_, besideLeaf_, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (beside_ < 0) {
+                error = errno;
+                ::unlinkat(parent_, besideLeaf_, AT_REMOVEDIR);
+                errno = error;
+                break;
+            }
+            watchSiteFolder(parent_, besideLeaf_, beside_);
         }
+        error = errno;
     }
-    new_ = ::openat(parent_, newLeaf_, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (new_ < 0) {
-        problem.reason = "no new folder can be made beside it: " + reasonOf(errno);
-        ::unlinkat(parent_, newLeaf_, AT_REMOVEDIR);
-        newLeaf_[0] = 0;
+    if (beside_ < 0) {
+        problem.reason = "no new folder can be made beside it: " + reasonOf(error);
+        besideLeaf_[0] = 0;
         return false;
     }
-    watchNewFolder(parent_, newLeaf_, new_);
     return write(kSiteMark, kMarkText, problem);
 }
 
-bool SiteFolder::write(const std::string& name, const std::string& bytes, Problem& problem) {
+bool SiteFolder::write(const std::string& name, std::string_view bytes, Problem& problem) {
     int fd =
-        ::openat(new_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        ::openat(beside_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool ok = fd >= 0 && writeAll(fd, bytes);
     int error = errno;
     if (fd >= 0 && ::close(fd) != 0 && ok) {
@@ -183,93 +215,119 @@ bool SiteFolder::write(const std::string& name, const std::string& bytes, Proble
     return ok;
 }
 
-bool SiteFolder::exchange(Problem& problem) {
-    if (renameWith(parent_, newLeaf_, parent_, leaf_.c_str(), RENAME_EXCHANGE) == 0) {
-        // The earlier site now stands at the new folder's name; one that changed meanwhile
-        // into something else goes back.
-        int old = ::openat(parent_, newLeaf_, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        bool site = old >= 0 && contentsOf(old) == Contents::kSite;
-        if (old >= 0) ::close(old);
-        if (!site) {
-            renameWith(parent_, newLeaf_, parent_, leaf_.c_str(), RENAME_EXCHANGE);
-            problem.reason = "changed while the site was written; left as it is";
-            return false;
+// Over nothing or an empty folder: one rename, after which nothing is korvex-html's to remove.
+bool SiteFolder::placeNew(Problem& problem) {
+    bool placed = false;
+    int error = 0;
+    {
+        EndingSignalsHeld held;
+        if (standing_ == Standing::kNothing) {
+            placed =
+                renameWith(parent_, besideLeaf_, parent_, leaf_.c_str(), RENAME_NOREPLACE) == 0 ||
+                (errno == EINVAL && ::renameat(parent_, besideLeaf_, parent_, leaf_.c_str()) == 0);
+        } else {
+            placed = ::renameat(parent_, besideLeaf_, parent_, leaf_.c_str()) == 0;
         }
-        return true;
+        error = errno;
+        if (placed) forgetSiteFolder();
     }
-    if (errno != EINVAL) {
-        problem.reason = reasonOf(errno);
+    if (!placed) {
+        bool taken = error == EEXIST || error == ENOTEMPTY;
+        problem.reason = !taken ? reasonOf(error)
+                         : standing_ == Standing::kNothing
+                             ? "appeared while the site was written; left as it is"
+                             : "changed while the site was written; left as it is";
         return false;
     }
-    // No exchange on this file system: the earlier site steps aside for the new one.
-    char aside[64];
-    std::snprintf(aside, sizeof aside, ".korvex-html-%ld.old", static_cast<long>(getpid()));
-    if (::renameat(parent_, leaf_.c_str(), parent_, aside) != 0) {
-        problem.reason = reasonOf(errno);
-        return false;
-    }
-    if (::renameat(parent_, newLeaf_, parent_, leaf_.c_str()) != 0) {
-        problem.reason = reasonOf(errno);
-        ::renameat(parent_, aside, parent_, leaf_.c_str());
-        return false;
-    }
-    ::renameat(parent_, aside, parent_, newLeaf_);
+    ::close(beside_);
+    beside_ = -1;
+    besideLeaf_[0] = 0;
     return true;
+}
+
+// What stood at DIR back there, the new folder beside it again.
+bool SiteFolder::putBack(bool exchanged) {
+    return exchanged
+               ? renameWith(parent_, besideLeaf_, parent_, leaf_.c_str(), RENAME_EXCHANGE) == 0
+               : ::renameat(parent_, aside_, parent_, leaf_.c_str()) == 0;
+}
+
+// The new site and what stood at DIR change places, and what now stands beside DIR becomes
+// the folder to remove, only once it is checked to be the earlier site; anything else goes
+// back untouched. Runs with the ending signals held, and allocates nothing through new.
+SiteFolder::Swap SiteFolder::swapWithEarlier(int& error) {
+    bool exchanged = renameWith(parent_, besideLeaf_, parent_, leaf_.c_str(), RENAME_EXCHANGE) == 0;
+    if (!exchanged) {
+        // No exchange on this file system: what stands at DIR steps aside first.
+        if (errno != EINVAL || !randomLeaf(aside_, "old") ||
+            ::renameat(parent_, leaf_.c_str(), parent_, aside_) != 0) {
+            error = errno;
+            return Swap::kFailed;
+        }
+    }
+    const char* earlierLeaf = exchanged ? besideLeaf_ : aside_;
+    int earlier = ::openat(parent_, earlierLeaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool site = earlier >= 0 && contentsOf(earlier) == Contents::kSite;
+    if (site && !exchanged && ::renameat(parent_, besideLeaf_, parent_, leaf_.c_str()) != 0) {
+        error = errno;
+        site = false;
+    }
+    if (!site) {
+        if (earlier >= 0) ::close(earlier);
+        if (!putBack(exchanged) && exchanged) {
+            // The new site stays at DIR, and what was not checked beside it: nothing goes.
+            forgetSiteFolder();
+            ::close(beside_);
+            beside_ = -1;
+        }
+        return error != 0 ? Swap::kFailed : Swap::kChanged;
+    }
+    watchSiteFolder(parent_, earlierLeaf, earlier);
+    ::close(beside_);
+    beside_ = earlier;
+    std::memmove(besideLeaf_, earlierLeaf, std::strlen(earlierLeaf) + 1);
+    return Swap::kSwapped;
+}
+
+bool SiteFolder::replaceEarlier(Problem& problem) {
+    int error = 0;
+    Swap swap = Swap::kFailed;
+    {
+        EndingSignalsHeld held;
+        swap = swapWithEarlier(error);
+    }
+    if (swap == Swap::kSwapped) return true;
+    if (swap == Swap::kChanged) {
+        problem.reason = "changed while the site was written; left as it is";
+        passStep(ExportStep::kEarlierPutBack);
+    } else {
+        problem.reason = reasonOf(error);
+    }
+    return false;
 }
 
 bool SiteFolder::commit(Problem& problem) {
     problem.file = path_;
-    bool placed = false;
-    switch (standing_) {
-        case Standing::kNothing:
-            placed =
-                renameWith(parent_, newLeaf_, parent_, leaf_.c_str(), RENAME_NOREPLACE) == 0 ||
-                (errno == EINVAL && ::renameat(parent_, newLeaf_, parent_, leaf_.c_str()) == 0);
-            if (!placed) {
-                problem.reason = errno == EEXIST || errno == ENOTEMPTY
-                                     ? "appeared while the site was written; left as it is"
-                                     : reasonOf(errno);
-            }
-            break;
-        case Standing::kEmpty:
-            placed = ::renameat(parent_, newLeaf_, parent_, leaf_.c_str()) == 0;
-            if (!placed) {
-                problem.reason = errno == EEXIST || errno == ENOTEMPTY
-                                     ? "changed while the site was written; left as it is"
-                                     : reasonOf(errno);
-            }
-            break;
-        case Standing::kSite:
-            placed = exchange(problem);
-            if (placed) {
-                // What stands at the new folder's name now is the earlier site.
-                ::close(new_);
-                new_ = ::openat(parent_, newLeaf_, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (new_ >= 0) {
-                    watchNewFolder(parent_, newLeaf_, new_);
-                    abandon();
-                }
-                newLeaf_[0] = 0;
-                return true;
-            }
-            break;
+    passStep(ExportStep::kSiteWritten);
+    if (standing_ == Standing::kSite ? !replaceEarlier(problem) : !placeNew(problem)) {
+        return false;
     }
-    if (placed) {
-        watchNewFolder(-1, nullptr, -1);
-        ::close(new_);
-        new_ = -1;
-        newLeaf_[0] = 0;
-    }
-    return placed;
+    passStep(ExportStep::kSitePlaced);
+    abandon();  // the earlier site, where there was one
+    passStep(ExportStep::kSiteDone);
+    return true;
 }
 
 void SiteFolder::abandon() {
-    if (new_ < 0) return;
-    removeFolder(parent_, newLeaf_, new_);
-    watchNewFolder(-1, nullptr, -1);
-    ::close(new_);
-    new_ = -1;
-    newLeaf_[0] = 0;
+    if (beside_ < 0) return;
+    removeFolder(parent_, besideLeaf_, beside_);
+    {
+        EndingSignalsHeld held;
+        forgetSiteFolder();
+    }
+    ::close(beside_);
+    beside_ = -1;
+    besideLeaf_[0] = 0;
 }
 
 }  // namespace html

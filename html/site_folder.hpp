@@ -1,7 +1,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "html/ending_cleanup.hpp"
 #include "html/viewer_pages.hpp"
 
 // The site's folder is korvex-html's own. The site is written into a new folder beside DIR and
@@ -9,13 +11,15 @@
 // korvex-html's (known by the mark written into every site), which then goes as a whole. Any
 // other DIR (a folder of the user's, a file, a link) is refused and left as it is, and nothing
 // is written outside DIR but the new folder beside it, which is gone at the end on every path.
+// Each step that renames is one step to an ending signal, which finds DIR holding the earlier
+// site or the new one, whole, and removes what is beside it.
 namespace html {
 
 // The mark's file name, in every site.
 inline constexpr const char* kSiteMark = ".korvex-html-site";
 
 // Whether `name` is a file korvex-html writes into a site.
-bool isSiteFile(const std::string& name);
+bool isSiteFile(std::string_view name);
 
 class SiteFolder {
   public:
@@ -27,21 +31,31 @@ class SiteFolder {
     // Looks at what stands at `path` and makes the new folder. False with `problem` set.
     bool begin(const std::string& path, Problem& problem);
     // One file of the site, whole, or false with `problem` set.
-    bool write(const std::string& name, const std::string& bytes, Problem& problem);
+    bool write(const std::string& name, std::string_view bytes, Problem& problem);
     // Puts the new folder in place at the path.
     bool commit(Problem& problem);
 
   private:
     enum class Standing { kNothing, kEmpty, kSite };
-    bool exchange(Problem& problem);
+    enum class Swap { kSwapped, kChanged, kFailed };
+    bool placeNew(Problem& problem);
+    bool replaceEarlier(Problem& problem);
+    Swap swapWithEarlier(int& error);
+    bool putBack(bool exchanged);
     void abandon();
 
     std::string path_;
     std::string leaf_;
     int parent_ = -1;
-    int new_ = -1;  // the new folder, for reading its entries and writing files into it
-    char newLeaf_[64] = {};
+    // The folder beside DIR that is korvex-html's: the new one until it stands at DIR, then
+    // the earlier site; for reading its entries and writing files into it.
+    int beside_ = -1;
+    char besideLeaf_[kWatchedLeafSize] = {};
+    char aside_[kWatchedLeafSize] = {};  // where an earlier site steps aside without an exchange
     Standing standing_ = Standing::kNothing;
 };
+
+// Makes renameat2's flags unavailable, as on a file system without them; tests only.
+inline bool withoutRenameFlagsSeam = false;
 
 }  // namespace html

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -178,8 +179,31 @@ bool ViewerPages::readTopics(const std::string& document, Problem& problem) {
     return true;
 }
 
-// The index is built by the builder's core into a file of TMPDIR that only this process
-// knows, opened, and unlinked at once; a signal in between unlinks it too.
+namespace {
+
+// The private index's folder: made under TMPDIR with a name no other user can foresee or
+// take first, entered by this user only, and watched from the instant it exists.
+int makePrivateFolder(int tmp, char (&leaf)[kWatchedLeafSize]) {
+    std::string made = descriptorName(tmp) + "/korvex-html-XXXXXX";
+    EndingSignalsHeld held;
+    if (mkdtemp(made.data()) == nullptr) return -1;
+    std::snprintf(leaf, sizeof leaf, "%s", made.c_str() + made.rfind('/') + 1);
+    int own = ::openat(tmp, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (own < 0) {
+        int error = errno;
+        ::unlinkat(tmp, leaf, AT_REMOVEDIR);
+        errno = error;
+        return -1;
+    }
+    watchPrivateFolder(tmp, leaf, own);
+    return own;
+}
+
+}  // namespace
+
+// The index is built by the builder's core into a folder of TMPDIR that only this process
+// knows, readable by this user only, opened, and removed at once; a signal in between
+// removes it too.
 bool ViewerPages::openIndex(const std::string& document, Problem& problem) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folderPath = tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp";
@@ -188,11 +212,19 @@ bool ViewerPages::openIndex(const std::string& document, Problem& problem) {
         problem = {folderPath, reasonOf(errno, "cannot be opened")};
         return false;
     }
-    std::string leaf = "korvex-html-" + std::to_string(getpid()) + ".HTI";
-    std::string index = descriptorName(folder) + "/" + leaf;
-    watchPrivateIndex(folder, leaf.c_str());
+    char leaf[kWatchedLeafSize] = {};
+    int own = makePrivateFolder(folder, leaf);
+    if (own < 0) {
+        problem = {folderPath,
+                   "no private folder can be made in it: " + reasonOf(errno, "cannot be written")};
+        ::close(folder);
+        return false;
+    }
+    const std::string indexLeaf = "korvex-html.HTI";
+    std::string index = descriptorName(own) + "/" + indexLeaf;
     errno = 0;
-    helpfiles::Failure built = helpfiles::buildIndexFile(documentName_.c_str(), index.c_str());
+    helpfiles::Failure built =
+        helpfiles::buildIndexFile(documentName_.c_str(), index.c_str(), 0600);
     int error = errno;
     console::useMemoryBackend(kScreenRows);
     viewer::resetViewerRecords();
@@ -200,18 +232,24 @@ bool ViewerPages::openIndex(const std::string& document, Problem& problem) {
     bool opened = !built && viewer::documentStream.open(documentName_.c_str()) &&
                   viewer::indexStream.open(index.c_str());
     if (!built && !opened) error = errno;
-    ::unlinkat(folder, leaf.c_str(), 0);
-    watchPrivateIndex(-1, nullptr);
+    if (!built) passStep(ExportStep::kIndexBuilt);
+    {
+        EndingSignalsHeld held;
+        removeFolder(folder, leaf, own);
+        forgetPrivateFolder();
+    }
+    ::close(own);
     ::close(folder);
+    std::string shown = folderPath + "/" + leaf + "/" + indexLeaf;
     if (built) {
         bool aboutDocument = built.file != nullptr && documentName_ == built.file;
-        problem.file = aboutDocument ? document : folderPath + "/" + leaf;
+        problem.file = aboutDocument ? document : shown;
         problem.reason = built.reason;
         if (error != 0) problem.reason.append(": ").append(std::strerror(error));
         return false;
     }
     if (!opened) {
-        problem = {folderPath + "/" + leaf, reasonOf(error, "cannot be opened")};
+        problem = {shown, reasonOf(error, "cannot be opened")};
         return false;
     }
     char top[] = "{TOP}";

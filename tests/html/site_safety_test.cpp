@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <regex>
@@ -25,6 +26,7 @@
 #include "helpfiles/index_builder.hpp"
 #include "html/ending_cleanup.hpp"
 #include "html/site_export.hpp"
+#include "html/site_folder.hpp"
 #include "html/topic_targets.hpp"
 #include "tests/support/documents.hpp"
 #include "tests/support/random_document.hpp"
@@ -386,6 +388,321 @@ TEST(SiteSafety, EveryEndingSignalLeavesNothing) {
         });
         EXPECT_EQ(e.status, 128 + sent) << "signal " << sent << ": " << e.errors;
         EXPECT_EQ(treeOf(dir.path(), ""), around) << "signal " << sent << ": something is left";
+    }
+}
+
+// The export in a child that stops itself at each step of `stops` it reaches; `atStop` runs
+// then in the test, with the child's pid and the step, before the child goes on.
+unsigned stopSteps = 0;
+int stepPipe = -1;
+
+struct StoppedOutcome {
+    Outcome outcome;
+    std::vector<html::ExportStep> reached;
+};
+
+unsigned bitOf(html::ExportStep step) {
+    return 1u << static_cast<unsigned>(step);
+}
+
+StoppedOutcome exportStopping(const std::string& doc, const std::string& site,
+                              const std::string& tmp, bool withoutRenameFlags,
+                              std::initializer_list<html::ExportStep> stops,
+                              const std::function<void(pid_t, html::ExportStep)>& atStop) {
+    int errorPipe[2], steps[2];
+    if (pipe(errorPipe) != 0 || pipe(steps) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+        ::close(errorPipe[0]);
+        ::close(steps[0]);
+        umask(022);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        for (html::ExportStep step : stops)
+            stopSteps |= bitOf(step);
+        stepPipe = steps[1];
+        html::withoutRenameFlagsSeam = withoutRenameFlags;
+        html::exportStepSeam = [](html::ExportStep at) {
+            if ((stopSteps & bitOf(at)) == 0) return;
+            auto byte = static_cast<char>(at);
+            if (::write(stepPipe, &byte, 1) != 1) _exit(99);
+            raise(SIGSTOP);
+        };
+        std::FILE* errors = fdopen(errorPipe[1], "w");
+        int status = html::exportSite(doc, site, false, errors);
+        std::fclose(errors);
+        _exit(status);
+    }
+    ::close(errorPipe[1]);
+    ::close(steps[1]);
+    StoppedOutcome result;
+    int wait = 0;
+    while (waitpid(child, &wait, WUNTRACED) == child && WIFSTOPPED(wait)) {
+        char byte = 0;
+        if (::read(steps[0], &byte, 1) != 1) break;
+        result.reached.push_back(static_cast<html::ExportStep>(byte));
+        atStop(child, result.reached.back());
+        kill(child, SIGCONT);
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(errorPipe[0], buffer, sizeof buffer)) > 0;)
+        result.outcome.errors.append(buffer, static_cast<std::size_t>(n));
+    ::close(errorPipe[0]);
+    ::close(steps[0]);
+    result.outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
+    return result;
+}
+
+// The files of a folder by name, with their bytes; "missing" alone where there is none.
+std::map<std::string, std::string> filesOf(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(fs::symlink_status(folder))) return {{"missing", ""}};
+    for (const auto& [path, bytes] : treeOf(folder, ""))
+        files[fs::path(path).lexically_relative(folder).string()] = bytes;
+    return files;
+}
+
+// The names in a folder, sorted; "not a folder" alone where it is none.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        names.push_back(it->path().filename().string());
+    }
+    if (error) return {"not a folder"};
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const char* stepName(html::ExportStep step) {
+    switch (step) {
+        case html::ExportStep::kIndexBuilt:
+            return "index built";
+        case html::ExportStep::kSiteWritten:
+            return "site written";
+        case html::ExportStep::kSitePlaced:
+            return "site placed";
+        case html::ExportStep::kEarlierPutBack:
+            return "what stood at DIR put back";
+        case html::ExportStep::kSiteDone:
+            return "site done";
+    }
+    return "?";
+}
+
+// What stands at DIR before the export, and whether the system has renameat2's flags.
+struct Standing {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    bool withoutRenameFlags;
+};
+
+void earlierExport(const TempDir& dir) {
+    ASSERT_EQ(html::exportSite(largerExport(dir), dir.file("site"), false, stderr), 0);
+    fs::remove(dir.file("big.HTD"));
+}
+
+const Standing kStandings[] = {
+    {"an earlier export", earlierExport, false},
+    {"an earlier export, without renameat2's flags", earlierExport, true},
+    {"nothing", [](const TempDir&) {}, false},
+    {"nothing, without renameat2's flags", [](const TempDir&) {}, true},
+    {"an empty folder", [](const TempDir& dir) { fs::create_directory(dir.file("site")); }, false},
+};
+
+// An ending signal at each step of an export, for each thing DIR may hold: DIR holds what it
+// held or the new site, whole, with its mark, and nothing else is left, TMPDIR included.
+TEST(SiteSafety, AnEndingSignalAtEveryStepLeavesDirWhole) {
+    const std::string kDoc = document({"{TOP}", "Top: ~A~", "{A}", "Page A"});
+    TempDir reference;
+    reference.write("KORVEX.HTD", kDoc);
+    ASSERT_EQ(html::exportSite(reference.file("KORVEX.HTD"), reference.file("site"), false, stderr),
+              0);
+    const auto newSite = filesOf(reference.file("site"));
+    ASSERT_EQ(newSite.count(".korvex-html-site"), 1u);
+    const html::ExportStep steps[] = {html::ExportStep::kIndexBuilt, html::ExportStep::kSiteWritten,
+                                      html::ExportStep::kSitePlaced, html::ExportStep::kSiteDone};
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGRTMIN + 2};
+    for (const Standing& standing : kStandings) {
+        for (html::ExportStep step : steps) {
+            for (int sent : signals) {
+                std::string what = std::string(standing.name) + ", " + stepName(step) +
+                                   ", signal " + std::to_string(sent);
+                TempDir dir;
+                fs::create_directory(dir.file("tmp"));
+                standing.make(dir);
+                dir.write("KORVEX.HTD", kDoc);
+                const auto earlier = filesOf(dir.file("site"));
+                std::vector<std::string> names = namesIn(dir.path());
+                StoppedOutcome e =
+                    exportStopping(dir.file("KORVEX.HTD"), dir.file("site"), dir.file("tmp"),
+                                   standing.withoutRenameFlags, {step},
+                                   [sent](pid_t child, html::ExportStep) { kill(child, sent); });
+                ASSERT_EQ(e.reached, std::vector<html::ExportStep>{step}) << what;
+                EXPECT_EQ(e.outcome.status, 128 + sent) << what << ": " << e.outcome.errors;
+                bool placed =
+                    step == html::ExportStep::kSitePlaced || step == html::ExportStep::kSiteDone;
+                EXPECT_EQ(filesOf(dir.file("site")), placed ? newSite : earlier) << what;
+                if (placed && std::find(names.begin(), names.end(), "site") == names.end()) {
+                    names.push_back("site");
+                    std::sort(names.begin(), names.end());
+                }
+                EXPECT_EQ(namesIn(dir.path()), names) << what << ": something is left beside DIR";
+                EXPECT_EQ(namesIn(dir.file("tmp")), std::vector<std::string>{})
+                    << what << ": something is left in TMPDIR";
+            }
+        }
+    }
+}
+
+// A folder of the user's put at DIR while the site is written (mv site site.bak; mv other
+// site), with and without renameat2's flags: it stays as it is, the earlier site beside it,
+// and the export ends with status 2 and one message; a signal as it is put back, the same.
+TEST(SiteSafety, AFolderPutAtDirMeanwhileIsLeftAsItIs) {
+    struct Case {
+        bool withoutRenameFlags;
+        bool earlier;  // an earlier export stood at DIR, moved to site.bak
+        int signal;    // one as what stood at DIR is back there, or 0
+    };
+    const Case cases[] = {{false, true, 0},      {true, true, 0},   {false, true, SIGTERM},
+                          {true, true, SIGTERM}, {false, false, 0}, {true, false, 0}};
+    for (const Case& c : cases) {
+        std::string what = std::string(c.earlier ? "an earlier export" : "nothing") +
+                           (c.withoutRenameFlags ? ", without renameat2's flags" : "") +
+                           (c.signal != 0 ? ", then a signal" : "");
+        TempDir dir;
+        fs::create_directory(dir.file("tmp"));
+        if (c.earlier) earlierExport(dir);
+        dir.write("KORVEX.HTD", document({"{TOP}", "Top: ~A~", "{A}", "Page A"}));
+        const auto earlier = filesOf(dir.file("site"));
+        StoppedOutcome e = exportStopping(
+            dir.file("KORVEX.HTD"), dir.file("site"), dir.file("tmp"), c.withoutRenameFlags,
+            {html::ExportStep::kSiteWritten, html::ExportStep::kEarlierPutBack},
+            [&](pid_t child, html::ExportStep step) {
+                if (step == html::ExportStep::kEarlierPutBack) {
+                    if (c.signal != 0) kill(child, c.signal);
+                    return;
+                }
+                if (c.earlier) fs::rename(dir.file("site"), dir.file("site.bak"));
+                fs::create_directory(dir.file("site"));
+                dir.write("site/thesis.txt", "the user's thesis");
+            });
+        ASSERT_FALSE(e.reached.empty()) << what;
+        EXPECT_EQ(filesOf(dir.file("site")),
+                  (std::map<std::string, std::string>{{"thesis.txt", "file the user's thesis"}}))
+            << what;
+        if (c.earlier) {
+            EXPECT_EQ(filesOf(dir.file("site.bak")), earlier) << what;
+        }
+        std::vector<std::string> names = {"KORVEX.HTD", "site", "tmp"};
+        if (c.earlier) names.insert(names.begin() + 2, "site.bak");
+        EXPECT_EQ(namesIn(dir.path()), names) << what << ": something is left beside DIR";
+        EXPECT_EQ(namesIn(dir.file("tmp")), std::vector<std::string>{}) << what;
+        if (c.signal != 0) {
+            EXPECT_EQ(e.outcome.status, 128 + c.signal) << what << ": " << e.outcome.errors;
+            continue;
+        }
+        EXPECT_EQ(e.outcome.status, 2) << what << ": " << e.outcome.errors;
+        EXPECT_EQ(e.outcome.errors, "korvex-html: " + dir.file("site") + ": " +
+                                        (c.earlier ? "changed" : "appeared") +
+                                        " while the site was written; left as it is\n")
+            << what;
+    }
+}
+
+// The private index can be read by this user only, in a folder of its own that only this user
+// can enter, named so that no other user can foresee it.
+TEST(SiteSafety, ThePrivateIndexIsThisUsersAlone) {
+    TempDir dir;
+    fs::create_directory(dir.file("tmp"));
+    dir.write("KORVEX.HTD", document({"{TOP}", "Top: ~A~", "{A}", "Page A"}));
+    std::vector<std::string> made;
+    StoppedOutcome e = exportStopping(
+        dir.file("KORVEX.HTD"), dir.file("site"), dir.file("tmp"), false,
+        {html::ExportStep::kIndexBuilt}, [&](pid_t child, html::ExportStep) {
+            made = namesIn(dir.file("tmp"));
+            ASSERT_EQ(made.size(), 1u);
+            std::string folder = dir.file("tmp/" + made[0]);
+            struct stat status {};
+            ASSERT_EQ(lstat(folder.c_str(), &status), 0);
+            EXPECT_TRUE(S_ISDIR(status.st_mode));
+            EXPECT_EQ(status.st_mode & 07777, 0700u);
+            EXPECT_EQ(made[0].find(std::to_string(child)), std::string::npos) << made[0];
+            std::vector<std::string> inside = namesIn(folder);
+            ASSERT_EQ(inside.size(), 1u);
+            ASSERT_EQ(lstat((folder + "/" + inside[0]).c_str(), &status), 0);
+            EXPECT_TRUE(S_ISREG(status.st_mode));
+            EXPECT_EQ(status.st_mode & 07777, 0600u);
+            EXPECT_GT(status.st_size, 0);
+        });
+    ASSERT_EQ(e.reached.size(), 1u);
+    EXPECT_EQ(e.outcome.status, 0) << e.outcome.errors;
+    EXPECT_EQ(namesIn(dir.file("tmp")), std::vector<std::string>{});
+    EXPECT_EQ(dir.read("site/index.html").empty(), false);
+}
+
+// Names another user could make first in TMPDIR and beside DIR, from the program's pid: the
+// export goes on, and leaves them as they are.
+TEST(SiteSafety, NamesMadeFirstDoNotStopTheExport) {
+    TempDir dir;
+    fs::create_directory(dir.file("tmp"));
+    dir.write("KORVEX.HTD", document({"{TOP}", "Top: ~A~", "{A}", "Page A"}));
+    Outcome e = exportInChild(dir.file("KORVEX.HTD"), dir.file("site"), [&] {
+        setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+        std::string pid = std::to_string(getpid());
+        std::string index = dir.file("tmp/korvex-html-" + pid + ".HTI");
+        fs::create_directory(index);
+        std::FILE* f = std::fopen((index + "/taken").c_str(), "w");
+        if (f != nullptr) std::fclose(f);
+        for (int n = 0; n < 100; ++n) {
+            std::string suffix = pid + "-" + std::to_string(n) + ".new";
+            f = std::fopen((index + "." + suffix).c_str(), "w");
+            if (f != nullptr) std::fclose(f);
+            fs::create_directory(dir.file(".korvex-html-" + suffix));
+        }
+    });
+    EXPECT_EQ(e.status, 0) << e.errors;
+    EXPECT_EQ(e.errors, "");
+    expectWholeSite(dir.file("site"), "names made first");
+    EXPECT_EQ(namesIn(dir.file("tmp")).size(), 101u) << "only what was made first";
+    EXPECT_EQ(namesIn(dir.path()).size(), 103u) << "only what was made first";
+}
+
+extern "C" void __asan_init() __attribute__((weak));
+
+// Under a memory limit that a large document passes, wherever the export then is: one message,
+// status 2, and nothing left, neither beside DIR nor in TMPDIR. The program as a user runs it.
+TEST(SiteSafety, RunningOutOfMemoryIsStatusTwoWithAMessage) {
+    if (&__asan_init != nullptr) GTEST_SKIP() << "the address sanitizer needs its own memory";
+    TempDir dir;
+    std::string doc;
+    for (int t = 0; t < 100000; ++t)
+        doc += "{Topic" + std::to_string(t) + "}\r\nSee ~Topic" + std::to_string(t + 1) + "~.\r\n";
+    dir.write("big.HTD", doc);
+    fs::create_directory(dir.file("tmp"));
+    // Kilobytes, as ulimit -v gives them: before the site folder is made and after.
+    for (rlim_t limit : {rlim_t{16000}, rlim_t{20000}}) {
+        pid_t child = fork();
+        if (child == 0) {
+            rlimit memory{limit * 1024, limit * 1024};
+            int errors = ::open(dir.file("errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (errors < 0 || dup2(errors, 2) != 2 || chdir(dir.path().c_str()) != 0 ||
+                setenv("TMPDIR", dir.file("tmp").c_str(), 1) != 0 ||
+                setrlimit(RLIMIT_AS, &memory) != 0) {
+                _exit(99);
+            }
+            execl(KORVEX_HTML_BINARY, "korvex-html", "-o", "site", "big.HTD", nullptr);
+            _exit(98);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::string what = "ulimit -v " + std::to_string(limit);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << what << ": " << status;
+        EXPECT_EQ(dir.read("errors"), "korvex-html: big.HTD: not enough memory to export it\n")
+            << what;
+        fs::remove(dir.file("errors"));
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"big.HTD", "tmp"})) << what;
+        EXPECT_EQ(namesIn(dir.file("tmp")), std::vector<std::string>{}) << what;
     }
 }
 
