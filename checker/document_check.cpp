@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checker/cell_count.hpp"
 #include "checker/document_reading.hpp"
 #include "checker/findings.hpp"
 #include "checker/index_comparison.hpp"
@@ -23,6 +24,8 @@
 #include "helpfiles/topic_name.hpp"
 #include "tools/folder_walk.hpp"
 #include "tools/outside_text.hpp"
+#include "viewer/link_table.hpp"
+#include "viewer/page.hpp"
 
 namespace checker {
 
@@ -116,11 +119,29 @@ class Check {
 
   private:
     bool readDocument();
+    void takeTag(const Read& tag);
+    void takePageRead(const Read& read);
     void walkLinks();
     bool report();
+    bool finishReport();
     bool unchanged();
     int fail(const std::string& file, const std::string& why);
     void changed() { failure_ = "changed while it was checked"; }
+
+    // The report's walk over the pages, and what each page and each of its reads reports.
+    bool nextPage(const Read& tag, DocumentReading& reading);
+    bool passQuietPage(DocumentReading& reading);
+    void startPage();
+    void endPage();
+    std::string pageName() const;
+    void enterLine(const Read& read);
+    void reportRead(const Read& read);
+    void reportLongLine(const Read& read);
+    void drawRead(const Read& read);
+    void reportInOrder(const Read& read);
+    int reportLink(const Read& read, helpfiles::LinkSpan link);
+    void reportTouching(const Read& read, int i);
+    void reportCellsBefore(const Read& read, int limit);
 
     void warn(const Read& read, int i, const std::string& text);
     void checkTag(const Read& read, const TagName& name, int topic);
@@ -179,6 +200,29 @@ class Check {
     std::vector<char> quietPage_;
     std::vector<TagPlace> tagPlaces_;
     std::int32_t topics_ = 0;
+    // The first pass's count of the links and the reads of the page it is in.
+    int passLinks_ = 0;
+    int passReads_ = 0;
+    // Where the report stands: the page it is in (its topic, -1 the preface, and its tag's
+    // name), the links met on it and the next one of links_, where the page phase puts its
+    // cells and what it records of its links; and whether the line it is in began as page
+    // text and has had its length reported.
+    struct Walk {
+        std::int32_t topic = -1;
+        TagName tag;
+        int links = 0;
+        std::size_t nextLink = 0;
+        CellCount cells;
+        viewer::LinkTable table;
+        std::int16_t recorded = 0;
+        bool lineIsPage = true;
+        bool lineReported = false;
+        // The read's cell findings not given yet: the characters of its cell past the width
+        // and of the page's first cell below its rows (-1: none).
+        int pastWidth = -1;
+        int firstBelow = -1;
+    };
+    Walk walk_{};
     LargeTable<char> reached_;
     RawBytes raw_;
     IndexComparison index_;
@@ -300,58 +344,64 @@ void Check::resolveLinks() {
     }
 }
 
+void Check::takeTag(const Read& tag) {
+    TagName name;
+    formName(tag, name);
+    compareWithIndex(name, static_cast<std::int32_t>(tag.end));
+    topicNames_.push_back(-1);
+    topicLinks_.push_back(static_cast<std::int32_t>(links_.size()));
+    tagPlaces_.push_back({static_cast<std::int32_t>(tag.start), static_cast<std::int32_t>(tag.line),
+                          static_cast<std::int32_t>(tag.lineStart)});
+    quietPage_.push_back(1);
+    if (reachableName(name.bare)) askFor(name.bare, topics_);
+    ++topics_;
+    passLinks_ = 0;
+    passReads_ = 0;
+}
+
+void Check::takePageRead(const Read& read) {
+    // What the report would look at one cell at a time: a read that goes on a line, a tab,
+    // BS or BEL, more reads than rows (each other read is one row), too many links.
+    if (!read.startsLine() || ++passReads_ > kPageRows ||
+        !helpfiles::drawsOneCellEach(read.text, read.length)) {
+        quietPage_.back() = 0;
+    }
+    char asked[helpfiles::kLineBufferSize + 2];
+    helpfiles::walkLinks(read.text, read.length, [&](helpfiles::LinkSpan link) {
+        if (link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~') {
+            quietPage_.back() = 0;  // a "~" that touches it
+        }
+        if (++passLinks_ > kPageLinkLimit) {
+            quietPage_.back() = 0;
+            return;
+        }
+        std::string_view target(asked,
+                                static_cast<std::size_t>(linkTargetName(read.text, link, asked)));
+        if (reachableName(target)) {
+            askFor(target, -1);
+        } else {
+            links_.push_back(-1);
+        }
+    });
+}
+
 // The first pass: every tag's name, the index compared with them, and every recorded link
 // as the name it asks for.
 bool Check::readDocument() {
     DocumentReading reading(document_, !raw_.anyNul());
-    Read read;
-    TagName name;
-    char asked[helpfiles::kLineBufferSize + 2];
-    int pageLinks = 0;
-    int pageReads = 0;
     quietPage_.push_back(1);
-    while (reading.next(read)) {
-        if (read.isTag()) {
-            formName(read, name);
-            compareWithIndex(name, static_cast<std::int32_t>(read.end));
-            topicNames_.push_back(-1);
-            topicLinks_.push_back(static_cast<std::int32_t>(links_.size()));
-            tagPlaces_.push_back({static_cast<std::int32_t>(read.start),
-                                  static_cast<std::int32_t>(read.line),
-                                  static_cast<std::int32_t>(read.lineStart)});
-            quietPage_.push_back(1);
-            if (reachableName(name.bare)) askFor(name.bare, topics_);
-            ++topics_;
-            pageLinks = 0;
-            pageReads = 0;
-            continue;
-        }
-        // What the report would look at one cell at a time: a read that goes on a line, a
-        // tab, BS or BEL, more reads than rows (each other read is one row), too many links.
-        if (!read.startsLine() || ++pageReads > kPageRows ||
-            !helpfiles::drawsOneCellEach(read.text, read.length)) {
-            quietPage_.back() = 0;
-        }
-        helpfiles::walkLinks(read.text, read.length, [&](helpfiles::LinkSpan link) {
-            if (link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~') {
-                quietPage_.back() = 0;  // a "~" that touches it
-            }
-            if (++pageLinks > kPageLinkLimit) {
-                quietPage_.back() = 0;
-                return;
-            }
-            std::string_view target(
-                asked, static_cast<std::size_t>(linkTargetName(read.text, link, asked)));
-            if (reachableName(target)) {
-                askFor(target, -1);
-            } else {
-                links_.push_back(-1);
-            }
+    bool read = reading.forEach(
+        [&](const Read& tag) {
+            takeTag(tag);
+            return true;
+        },
+        [&](const Read& page) {
+            takePageRead(page);
+            return true;
         });
-    }
     takeAsked();
     topicLinks_.push_back(static_cast<std::int32_t>(links_.size()));
-    if (reading.failed()) {
+    if (!read) {
         failure_ = reading.failure();
         return false;
     }
@@ -474,144 +524,186 @@ void Check::checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std
     }
 }
 
-// The last pass: every finding, in document order.
+// The last pass: every finding, in document order. It walks from page to page, past every
+// page whose reads give none, and each page reports its tag and then its reads.
 bool Check::report() {
     if (top_ < 0) {
         writer_.warning(shownPath_, Place{1, 1},
                         "no topic is named TOP: the viewer starts with the preface");
     }
     DocumentReading reading(document_, !raw_.anyNul());
-    Read read;
-    TagName name;
-    PageCells cursor;
-    std::int32_t topic = -1;
-    // Made only for a finding: most pages have none.
-    std::string_view pageName;
-    auto page = [&] {
-        return topic < 0 ? std::string("the preface")
-                         : "the page of topic " + writer_.quoted(pageName);
-    };
-    int pageLinks = 0;
-    std::size_t nextLink = 0;
-    bool pageTooTall = false;
-    bool lineIsPage = true;     // the line's first read is a page line
-    bool lineReported = false;  // its length is reported
-    auto endPage = [&] {
-        if (observer_ != nullptr) observer_->pageDrawn(topic, cursor.row(), cursor.column());
-    };
-    // Past a page whose reads give no finding, straight to the next tag (an observer follows
-    // every cell). False when the page is the last.
-    auto passQuietPage = [&] {
-        auto next = static_cast<std::size_t>(topic + 1);
-        if (observer_ != nullptr || quietPage_[next] == 0) return true;
-        if (next == static_cast<std::size_t>(topics_)) {
-            nextLink = links_.size();
-            return false;
-        }
-        const TagPlace& tag = tagPlaces_[next];
-        raw_.reportBefore(tag.start, writer_, shownPath_);
-        reading.goTo(tag.start, tag.line, tag.lineStart);
-        nextLink = static_cast<std::size_t>(topicLinks_[next]);
-        return true;
-    };
-    bool more = passQuietPage();
-    while (more && failure_.empty() && reading.next(read)) {
-        if (read.startsLine()) {
-            lineIsPage = !read.isTag();
-            lineReported = false;
-        }
-        if (read.isTag()) {
-            endPage();
-            if (++topic == topics_) {
-                changed();  // more tags than the first pass read
-                break;
-            }
-            formName(read, name);
-            checkTag(read, name, topic);
-            lineReported = true;
-            pageName = name.bare;
-            cursor.clear();
-            pageLinks = 0;
-            pageTooTall = false;
-            raw_.reportBefore(read.end, writer_, shownPath_);
-            more = passQuietPage();
-            continue;
-        }
-        bool onlyLineEnd = read.characters == 1 && read.text[0] == '\n';
-        if (!read.startsLine() && lineIsPage && !lineReported && !onlyLineEnd) {
-            warn(read, 0,
-                 "line is longer than " + kReadText +
-                     " characters: from here on it comes in another read, drawn over the one "
-                     "before");
-            lineReported = true;
-        }
-        int cells = 0;
-        int touching = -1;  // a "~" right after a link's closing "~", reported where it is drawn
-        auto warnTouching = [&](int i) {
-            warn(read, i,
-                 "this \"~\" follows a link's closing \"~\" at once: it shows as itself, and "
-                 "the text after it as plain text");
-            touching = -1;
-        };
-        auto onLink = [&](helpfiles::LinkSpan link) {
-            if (++pageLinks == kPageLinkLimit + 1) {
-                warn(read, link.open,
-                     page() + " has more than " + kLinksText +
-                         " links: from this one on they are plain text");
-            }
-            if (pageLinks > kPageLinkLimit) return;
-            if (nextLink == links_.size()) {
-                changed();  // more links than the first pass read
-                return;
-            }
-            std::int32_t to = links_[nextLink++];
-            if (to < 0 || observer_ != nullptr) checkLink(read, link, topic, to);
-            if (link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~') {
-                touching = link.end + 1;
-            }
-        };
-        auto cellFindings = [&](int i, int row) __attribute__((noinline)) {
-            if (i == touching) warnTouching(i);
-            if (cells == kScreenColumns + 1) {
-                warn(read, i,
-                     "line is wider than " + kColumnsText +
-                         " columns with its tabs: from here on it goes on in the next row");
-            }
-            if (row > kPageRows && !pageTooTall) {
-                pageTooTall = true;
-                warn(read, i,
-                     page() + " is taller than " + kRowsText +
-                         " rows: from here on it is not seen whole");
-            }
-        };
-        // Most reads have no tab, so no line of them is too wide, and end far above the last
-        // row: their cells need no look one by one, and a "~" after a link is the next finding.
-        int lowestRow = cursor.row() + (read.length + 1) / kScreenColumns + 1;
-        if (helpfiles::drawsOneCellEach(read.text, read.length) &&
-            (pageTooTall || lowestRow <= kPageRows)) {
-            cursor.passRead(read, [&](helpfiles::LinkSpan link) {
-                onLink(link);
-                if (touching >= 0) warnTouching(touching);
-            });
-        } else {
-            cursor.drawRead(read, onLink, [&](int i, int row, int) {
-                // Nearly every cell is none of these: the findings are made out of line.
-                ++cells;
-                if (i == touching || cells == kScreenColumns + 1 ||
-                    (row > kPageRows && !pageTooTall)) [[unlikely]] {
-                    cellFindings(i, row);
-                }
-            });
-        }
-        raw_.reportBefore(read.end, writer_, shownPath_);
+    startPage();
+    if (passQuietPage(reading)) {
+        bool read = reading.forEach([&](const Read& tag) { return nextPage(tag, reading); },
+                                    [&](const Read& page) {
+                                        reportRead(page);
+                                        return failure_.empty();
+                                    });
+        if (!read) failure_ = reading.failure();
     }
-    if (reading.failed()) failure_ = reading.failure();
-    if (failure_.empty() && (topic + 1 != topics_ || nextLink != links_.size())) changed();
+    return finishReport();
+}
+
+// After the last page: what the passes found otherwise changed, the raw bytes' findings not
+// given yet and the index's.
+bool Check::finishReport() {
+    if (failure_.empty() && (walk_.topic + 1 != topics_ || walk_.nextLink != links_.size())) {
+        changed();
+    }
     if (!unchanged()) return false;
     endPage();
     raw_.finish(writer_, shownPath_);
     if (!indexFinding_.empty()) writer_.warning(shownIndex_, indexPlace_, indexFinding_);
     return true;
+}
+
+// An index tag: the page before it ends, and the tag's own begins with what the tag reports.
+// False when the report goes no further.
+bool Check::nextPage(const Read& tag, DocumentReading& reading) {
+    enterLine(tag);
+    endPage();
+    if (++walk_.topic == topics_) {
+        changed();  // more tags than the first pass read
+        return false;
+    }
+    formName(tag, walk_.tag);
+    checkTag(tag, walk_.tag, walk_.topic);
+    walk_.lineReported = true;
+    startPage();
+    raw_.reportBefore(tag.end, writer_, shownPath_);
+    return passQuietPage(reading) && failure_.empty();
+}
+
+// Past the page the report has come to when its reads give no finding, straight to the next
+// tag (an observer follows every cell). False when that page is the last.
+bool Check::passQuietPage(DocumentReading& reading) {
+    auto next = static_cast<std::size_t>(walk_.topic + 1);
+    if (observer_ != nullptr || quietPage_[next] == 0) return true;
+    if (next == static_cast<std::size_t>(topics_)) {
+        walk_.nextLink = links_.size();
+        return false;
+    }
+    const TagPlace& tag = tagPlaces_[next];
+    raw_.reportBefore(tag.start, writer_, shownPath_);
+    reading.goTo(tag.start, tag.line, tag.lineStart);
+    walk_.nextLink = static_cast<std::size_t>(topicLinks_[next]);
+    return true;
+}
+
+void Check::startPage() {
+    walk_.links = 0;
+    viewer::startPage(walk_.cells, viewer::PageLinks{walk_.table, walk_.recorded});
+}
+
+void Check::endPage() {
+    if (observer_ != nullptr) {
+        observer_->pageDrawn(walk_.topic, walk_.cells.row(), walk_.cells.column());
+    }
+}
+
+// The page as a finding names it; made only for a finding, since most pages have none.
+std::string Check::pageName() const {
+    return walk_.topic < 0 ? std::string("the preface")
+                           : "the page of topic " + writer_.quoted(walk_.tag.bare);
+}
+
+void Check::enterLine(const Read& read) {
+    if (read.startsLine()) {
+        walk_.lineIsPage = !read.isTag();
+        walk_.lineReported = false;
+    }
+}
+
+// A read of page text: its line's length, then, in the order of its characters, what its
+// links and its cells report.
+void Check::reportRead(const Read& read) {
+    enterLine(read);
+    reportLongLine(read);
+    drawRead(read);
+    reportInOrder(read);
+    raw_.reportBefore(read.end, writer_, shownPath_);
+}
+
+void Check::reportLongLine(const Read& read) {
+    bool onlyLineEnd = read.characters == 1 && read.text[0] == '\n';
+    if (read.startsLine() || !walk_.lineIsPage || walk_.lineReported || onlyLineEnd) return;
+    warn(read, 0,
+         "line is longer than " + kReadText +
+             " characters: from here on it comes in another read, drawn over the one before");
+    walk_.lineReported = true;
+}
+
+// The viewer's page phase draws the read on the cell count, which keeps the characters of the
+// cells the findings name.
+void Check::drawRead(const Read& read) {
+    char text[sizeof read.text];
+    std::memcpy(text, read.text, sizeof text);  // the page phase makes its links' "_" blanks
+    walk_.cells.startRead();
+    viewer::drawPageRead(walk_.cells, text, read.length,
+                         viewer::PageLinks{walk_.table, walk_.recorded});
+    walk_.pastWidth = walk_.cells.pastWidth();
+    walk_.firstBelow = walk_.cells.firstBelow();
+}
+
+// Each link where it opens and a "~" that touches its end where that stands, among the cell
+// findings of the characters before them.
+void Check::reportInOrder(const Read& read) {
+    helpfiles::walkLinks(read.text, read.length, [&](helpfiles::LinkSpan link) {
+        reportCellsBefore(read, link.open);
+        int touching = reportLink(read, link);
+        if (touching >= 0) {
+            reportCellsBefore(read, touching);
+            reportTouching(read, touching);
+        }
+    });
+    reportCellsBefore(read, read.length + 1);
+}
+
+// A link of the page: what it reports where it opens. Returns the index of a "~" right after
+// its closing "~", which it leaves to be reported there (-1: none).
+int Check::reportLink(const Read& read, helpfiles::LinkSpan link) {
+    if (++walk_.links == kPageLinkLimit + 1) {
+        warn(read, link.open,
+             pageName() + " has more than " + kLinksText +
+                 " links: from this one on they are plain text");
+    }
+    if (walk_.links > kPageLinkLimit) return -1;
+    if (walk_.nextLink == links_.size()) {
+        changed();  // more links than the first pass read
+        return -1;
+    }
+    std::int32_t to = links_[walk_.nextLink++];
+    if (to < 0 || observer_ != nullptr) checkLink(read, link, walk_.topic, to);
+    bool touching = link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~';
+    return touching ? link.end + 1 : -1;
+}
+
+void Check::reportTouching(const Read& read, int i) {
+    warn(read, i,
+         "this \"~\" follows a link's closing \"~\" at once: it shows as itself, and the text "
+         "after it as plain text");
+}
+
+// The read's cell findings of characters before `limit`, in their order: at one character,
+// the width's before the rows'.
+void Check::reportCellsBefore(const Read& read, int limit) {
+    for (;;) {
+        bool wide = walk_.pastWidth >= 0 && walk_.pastWidth < limit;
+        bool below = walk_.firstBelow >= 0 && walk_.firstBelow < limit;
+        if (wide && (!below || walk_.pastWidth <= walk_.firstBelow)) {
+            warn(read, walk_.pastWidth,
+                 "line is wider than " + kColumnsText +
+                     " columns with its tabs: from here on it goes on in the next row");
+            walk_.pastWidth = -1;
+        } else if (below) {
+            warn(read, walk_.firstBelow,
+                 pageName() + " is taller than " + kRowsText +
+                     " rows: from here on it is not seen whole");
+            walk_.firstBelow = -1;
+        } else {
+            return;
+        }
+    }
 }
 
 int Check::run() {

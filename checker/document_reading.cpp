@@ -28,28 +28,20 @@ DocumentReading::DocumentReading(helpfiles::TextStream& stream, bool nulFree)
     stream_.rewind();
 }
 
-bool DocumentReading::next(Read& read) {
-    std::int32_t start = stream_.position();
-    if (!stream_.readLine(read.text, &read.characters)) {
-        if (stream_.failed()) failure_ = "cannot be read";
-        return false;
-    }
-    std::int32_t end = stream_.position();
-    if (start < 0 || end < 0) {
-        failure_ = "positions past 2 GiB cannot be had";
-        return false;
-    }
+const Read& DocumentReading::take(const helpfiles::ReadSpan& span) {
+    Read& read = read_;
+    read.characters = span.characters;
     read.length = nulFree_ ? read.characters : static_cast<int>(std::strlen(read.text));
-    read.start = start;
-    read.end = end;
+    read.start = span.start;
+    read.end = span.end;
     read.line = line_;
     read.lineStart = lineStart_;
     read.atEnd = stream_.atEnd();
     if (read.endsLine()) {
         ++line_;
-        lineStart_ = end;
+        lineStart_ = span.end;
     }
-    return true;
+    return read;
 }
 
 int linkTargetName(const char* text, helpfiles::LinkSpan link, char* name) {

@@ -38,6 +38,10 @@ constexpr bool placeCharacter(CursorPlace& at, std::uint8_t ch) {
     }
 }
 
+// Every byte from this one up takes a cell and a step right: placeCharacter's other rules are
+// all for bytes below it, so that a run of such bytes can be placed with placeCells.
+inline constexpr std::uint8_t kFirstCellByte = 14;
+
 // The same as `count` calls of placeCharacter with characters that each take a cell.
 constexpr void placeCells(CursorPlace& at, int count) {
     int cells = at.column - 1 + count;

@@ -3,6 +3,7 @@
 #include "console/console.hpp"
 #include "helpfiles/index_writer.hpp"
 #include "helpfiles/messages.hpp"
+#include "helpfiles/tag_loop.hpp"
 #include "helpfiles/text_stream.hpp"
 
 namespace helpfiles {
@@ -47,21 +48,26 @@ Failure abandonBuild(const Failure& failure, bool dropIndex) {
 
 }  // namespace
 
-Failure buildIndexFile(const char* documentName, const char* indexName) {
+Failure buildIndexFile(const char* documentName, const char* indexName, mode_t mode) {
     if (!document.open(documentName))
         return abandonBuild(about(kDocumentMissing, documentName), false);
-    if (!index.create(indexName)) return abandonBuild(about(kIndexNotWritten, indexName), false);
+    if (!index.create(indexName, mode))
+        return abandonBuild(about(kIndexNotWritten, indexName), false);
     console::setInterruptCleanup(abandonNewIndex);
 
-    while (!document.atEnd()) {
-        if (!document.readTagLine(line)) break;
-        std::int32_t position = document.position();
-        if (position < 0) return abandonBuild(about(kNoPosition, documentName), true);
-        if (!index.writeTagEntry(line, position)) {
+    auto writeEntry = [](const char* tag, std::int32_t position) {
+        return index.writeTagEntry(tag, position);
+    };
+    switch (forEachTag(document, line, writeEntry)) {
+        case TagLoopEnd::kDataEnd:
+            break;
+        case TagLoopEnd::kStopped:
             return abandonBuild(about(kIndexNotWritten, indexName), true);
-        }
+        case TagLoopEnd::kPositionLost:
+            return abandonBuild(about(kNoPosition, documentName), true);
+        case TagLoopEnd::kReadError:
+            return abandonBuild(about(kDocumentUnreadable, documentName), true);
     }
-    if (document.failed()) return abandonBuild(about(kDocumentUnreadable, documentName), true);
     document.close();
     bool written = index.close();
     console::setInterruptCleanup(nullptr);

@@ -24,23 +24,8 @@ inline int linkEnd(const char* text, int open) {
     return p;
 }
 
-// Calls onLink(LinkSpan) for each link and onCharacter(index) for every other character of
-// the first `length` characters of `text`, in reading order.
-template <class OnLink, class OnCharacter>
-void walkPageLine(const char* text, int length, OnLink&& onLink, OnCharacter&& onCharacter) {
-    for (int i = 0; i < length; ++i) {
-        if (text[i] == '~') {
-            int end = linkEnd(text, i);
-            onLink(LinkSpan{i, end, text[end] == '~'});
-            i = end + 1;
-            if (i >= length) return;
-        }
-        onCharacter(i);
-    }
-}
-
-// Calls onLink(LinkSpan) for each link of the first `length` characters of `text`, as
-// walkPageLine does, passing over the plain characters without looking at each.
+// Calls onLink(LinkSpan) for each link of the first `length` characters of `text`, in reading
+// order, passing over the plain characters without looking at each.
 template <class OnLink>
 void walkLinks(const char* text, int length, OnLink&& onLink) {
     for (int from = 0; from < length;) {
@@ -53,20 +38,36 @@ void walkLinks(const char* text, int length, OnLink&& onLink) {
     }
 }
 
+// Calls onLink(LinkSpan) for each link and onPlain(from, to) for each run of other characters
+// (from `from` up to `to`) of the first `length` characters of `text`, in reading order.
+template <class OnLink, class OnPlain>
+void walkPageLine(const char* text, int length, OnLink&& onLink, OnPlain&& onPlain) {
+    int from = 0;  // the first character no call has had yet
+    walkLinks(text, length, [&](LinkSpan link) {
+        if (link.open > from) onPlain(from, link.open);
+        onLink(link);
+        from = link.end + 1;
+    });
+    if (from < length) onPlain(from, length);
+}
+
 // Whether every character of the first `length` characters of `text` takes one cell as the
 // page phase draws it: none is a tab (kTabWidth cells), BS or BEL (none). Then a read's cells
 // can be counted instead of placed one by one.
 bool drawsOneCellEach(const char* text, int length);
 
-// What the page phase writes for a plain character: a tab as kTabWidth blanks (there are no
-// tab stops), every other character as itself.
-template <class Write>
-void writePlainCharacter(char c, Write&& write) {
-    if (c == '\t') {
-        for (int b = 0; b < kTabWidth; ++b)
-            write(' ');
-    } else {
-        write(c);
+// What the page phase writes for the plain characters from `from` up to `to`: each run of them
+// without a tab as itself (onRun(first, end)), and each tab as kTabWidth blanks
+// (onBlanks(index, kTabWidth)), since there are no tab stops.
+template <class OnRun, class OnBlanks>
+void writePlainText(const char* text, int from, int to, OnRun&& onRun, OnBlanks&& onBlanks) {
+    while (from < to) {
+        const void* tab = std::memchr(text + from, '\t', static_cast<std::size_t>(to - from));
+        int stop = tab == nullptr ? to : static_cast<int>(static_cast<const char*>(tab) - text);
+        if (stop > from) onRun(from, stop);
+        if (stop == to) return;
+        onBlanks(stop, kTabWidth);
+        from = stop + 1;
     }
 }
 
