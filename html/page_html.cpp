@@ -105,6 +105,12 @@ char32_t glyphOf(unsigned char byte) {
 // The shortest stretch of blanks that a reader hears as one blank.
 constexpr int kHeardBlanks = 3;
 
+// The command bar's landmark.
+constexpr std::string_view kBarLabel = "Commands";
+
+// The screen the viewer leaves at its end: cleared in white on black.
+constexpr std::uint8_t kEndedAttribute = 0x0F;
+
 bool isBlank(unsigned char byte) {
     return byte == ' ' || byte == 0 || byte == 0xFF;  // 0xFF is the code page's no-break space
 }
@@ -229,69 +235,180 @@ std::string linkName(const PageLink& link, const PageNames& names) {
     return readsAsNothing(link.text) ? targetTitle(link, names) : readableText(link.text);
 }
 
-// What the script needs: this page and the first, the number of topics, the history's levels
-// and the link table's entries (what a stored state is checked against), the link and
-// highlight classes, for each link its jump's page, whether the jump is recorded, and its
-// paint (the rows it scrolls, then column, row and text of each run), for each link whose
-// text shows nothing the title of the page it leads to (a reader hears it by that), and the
-// cells before the first highlight (column, row, classes, text).
-void appendPageData(std::string& out, const PageScreen& screen, const PageNames& names) {
-    out.append("<script type=\"application/json\" id=\"korvex-page\">{\"page\":")
-        .append(std::to_string(names.page))
-        .append(",\"first\":")
-        .append(std::to_string(names.first))
-        .append(",\"topics\":")
-        .append(std::to_string(names.titles.size() - 1))  // the preface's title comes first
-        .append(",\"levels\":")
-        .append(std::to_string(viewer::kHistoryLevels))
-        .append(",\"entries\":")
-        .append(std::to_string(viewer::kLinkEntries))
-        .append(",\"bar\":")
-        .append(std::to_string(viewer::kBarRow))
-        .append(",\"n\":\"")
-        .append(colourClasses(viewer::kLinkBackground, viewer::kLinkForeground, names.monochrome))
-        .append("\",\"h\":\"")
-        .append(colourClasses(viewer::kHighlightBackground, viewer::kHighlightForeground,
-                              names.monochrome))
-        .append("\",\"links\":[");
-    for (std::size_t i = 0; i < screen.links.size(); ++i) {
-        const PageLink& link = screen.links[i];
-        out.append(i == 0 ? "[" : ",[")
-            .append(std::to_string(link.target))
-            .append(link.pushes ? ",1," : ",0,")
-            .append(std::to_string(link.scrolls));
-        for (const CellRun& run : link.paint) {
-            out.append(",").append(std::to_string(run.column)).append(",");
-            out.append(std::to_string(run.row)).append(",");
-            appendJsonText(out, run.bytes);
+// JSON of the page data, field by field.
+void appendName(std::string& out, bool& first, const char* name) {
+    out.append(first ? "\"" : ",\"").append(name).append("\":");
+    first = false;
+}
+
+void appendNumber(std::string& out, bool& first, const char* name, int value) {
+    appendName(out, first, name);
+    out.append(std::to_string(value));
+}
+
+void appendString(std::string& out, bool& first, const char* name, std::string_view utf8) {
+    appendName(out, first, name);
+    appendJsonUtf8(out, utf8);
+}
+
+// Runs of cells as named arrays, one value of each for each run: "columns", "rows", "texts"
+// and, where the runs keep their attributes, "classes".
+void appendRuns(std::string& out, bool& first, const std::vector<CellRun>& runs, bool classes) {
+    const char* fields[] = {"columns", "rows", "classes", "texts"};
+    for (int field = 0; field < 4; ++field) {
+        if (field == 2 && !classes) continue;
+        appendName(out, first, fields[field]);
+        out.append("[");
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const CellRun& run = runs[i];
+            if (i > 0) out.append(",");
+            if (field == 0) out.append(std::to_string(run.column));
+            if (field == 1) out.append(std::to_string(run.row));
+            if (field == 2) out.append("\"").append(classesOf(run.attrs.front())).append("\"");
+            if (field == 3) appendJsonText(out, run.bytes);
         }
         out.append("]");
     }
-    out.append("],\"titles\":{");
-    bool firstTitle = true;
-    for (std::size_t i = 0; i < screen.links.size(); ++i) {
-        if (!readsAsNothing(screen.links[i].text)) continue;
-        out.append(firstTitle ? "\"" : ",\"").append(std::to_string(i)).append("\":");
-        appendJsonUtf8(out, targetTitle(screen.links[i], names));
-        firstTitle = false;
-    }
-    out.append("}");
-    out.append(",\"before\":[");
-    bool firstCell = true;
-    for (const CellRun& run : screen.beforeHighlight) {
+}
+
+// The cells before the first highlight as runs of one attribute each.
+std::vector<CellRun> runsOfOneAttribute(const std::vector<CellRun>& cells) {
+    std::vector<CellRun> runs;
+    for (const CellRun& run : cells) {
         for (std::size_t i = 0; i < run.bytes.size(); ++i) {
-            out.append(firstCell ? "" : ",")
-                .append(std::to_string(run.column + static_cast<int>(i)))
-                .append(",")
-                .append(std::to_string(run.row))
-                .append(",\"")
-                .append(classesOf(run.attrs[i]))
-                .append("\",");
-            appendJsonText(out, run.bytes.substr(i, 1));
-            firstCell = false;
+            if (i == 0 || run.attrs[i] != runs.back().attrs.front()) {
+                runs.push_back(
+                    CellRun{run.column + static_cast<int>(i), run.row, {}, {run.attrs[i]}});
+            }
+            runs.back().bytes.push_back(run.bytes[i]);
         }
     }
-    out.append("]}</script>\n");
+    return runs;
+}
+
+int entryOf(const PageScreen& screen, LinkKind kind) {
+    for (std::size_t i = 0; i < screen.links.size(); ++i) {
+        if (screen.links[i].kind == kind) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The glyphs of the cells that are blanks to a reader.
+std::string blankGlyphs() {
+    std::string glyphs;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (!isBlank(static_cast<unsigned char>(byte))) continue;
+        char utf8[3];
+        std::string glyph(utf8, static_cast<std::size_t>(console::encodeUtf8(
+                                    glyphOf(static_cast<unsigned char>(byte)), utf8)));
+        if (glyphs.find(glyph) == std::string::npos) glyphs.append(glyph);
+    }
+    return glyphs;
+}
+
+// The page's data, for the script, which replays from it what the viewer does and takes every
+// constant of the viewer from it. One JSON object of named fields:
+//   page     this page's topic (-1: the preface); topics: how many the document has
+//   levels   the history's levels; entries: the link table's (a stored state is checked
+//            against these and the topics)
+//   bar      the command bar: its "row", its landmark's "label", and the link entries of its
+//            "back", "top" and "quit" links
+//   colours  the classes of a "link", of the "highlight", and of the screen the viewer leaves
+//            at its end ("ended")
+//   blanks   the "glyphs" of blank cells, and how many of them in a row ("heard") a reader
+//            hears as one blank
+//   files    how a page's number names its file: a page "named" by its number has a name of
+//            its own; any other is "numbered", its number counted "from" between "before" and
+//            "after"
+//   links    of each link, in the link table's order: the "page" its jump shows, whether the
+//            history records it ("push"), the "file" its anchors lead to (null: nowhere), the
+//            "name" a reader hears it by, and its paint: the rows the screen first scrolls
+//            ("scrolls"), then runs of its writing at "columns" and "rows", their "texts"
+//   before   the cells entry 0's highlight changed, as they were before it: runs at "columns"
+//            and "rows" in "classes", their "texts"
+// Each link is one object whose runs are arrays, not one object each: the data is in every
+// page, and most links are one run.
+void appendPageData(std::string& out, const PageScreen& screen, const PageNames& names) {
+    out.append("<script type=\"application/json\" id=\"korvex-page\">{");
+    bool first = true;
+    appendNumber(out, first, "page", names.page);
+    appendNumber(out, first, "topics",
+                 static_cast<int>(names.titles.size()) - 1);  // and the preface
+    appendNumber(out, first, "levels", viewer::kHistoryLevels);
+    appendNumber(out, first, "entries", viewer::kLinkEntries);
+
+    appendName(out, first, "bar");
+    bool field = true;
+    out.append("{");
+    appendNumber(out, field, "row", viewer::kBarRow);
+    appendString(out, field, "label", kBarLabel);
+    appendNumber(out, field, "back", entryOf(screen, LinkKind::kBack));
+    appendNumber(out, field, "top", entryOf(screen, LinkKind::kTop));
+    appendNumber(out, field, "quit", entryOf(screen, LinkKind::kQuit));
+    out.append("}");
+
+    LinkClasses classes = linkClassesOf(names);
+    appendName(out, first, "colours");
+    field = true;
+    out.append("{");
+    appendString(out, field, "link", classes.normal);
+    appendString(out, field, "highlight", classes.highlight);
+    appendString(out, field, "ended", classesOf(kEndedAttribute));
+    out.append("}");
+
+    appendName(out, first, "blanks");
+    field = true;
+    out.append("{");
+    appendString(out, field, "glyphs", blankGlyphs());
+    appendNumber(out, field, "heard", kHeardBlanks);
+    out.append("}");
+
+    appendName(out, first, "files");
+    field = true;
+    out.append("{");
+    appendName(out, field, "named");
+    bool named = true;
+    out.append("{");
+    appendString(out, named, std::to_string(names.first).c_str(),
+                 pageFile(names.first, names.first));
+    if (names.first >= 0) appendString(out, named, "-1", pageFile(-1, names.first));
+    out.append("}");
+    appendName(out, field, "numbered");
+    bool numbered = true;
+    out.append("{");
+    appendString(out, numbered, "before", kTopicFile.before);
+    appendNumber(out, numbered, "from", kTopicFile.from);
+    appendString(out, numbered, "after", kTopicFile.after);
+    out.append("}}");
+
+    appendName(out, first, "links");
+    out.append("[");
+    for (std::size_t i = 0; i < screen.links.size(); ++i) {
+        const PageLink& link = screen.links[i];
+        out.append(i == 0 ? "{" : ",{");
+        field = true;
+        appendNumber(out, field, "page", link.target);
+        appendName(out, field, "push");
+        out.append(link.pushes ? "true" : "false");
+        std::string file = pageFileOf(link, names);
+        if (file.empty()) {
+            appendName(out, field, "file");
+            out.append("null");
+        } else {
+            appendString(out, field, "file", file);
+        }
+        appendString(out, field, "name", linkName(link, names));
+        appendNumber(out, field, "scrolls", link.scrolls);
+        appendRuns(out, field, link.paint, false);
+        out.append("}");
+    }
+    out.append("]");
+
+    appendName(out, first, "before");
+    field = true;
+    out.append("{");
+    appendRuns(out, field, runsOfOneAttribute(screen.beforeHighlight), true);
+    out.append("}}</script>\n");
 }
 
 }  // namespace
@@ -448,7 +565,7 @@ std::string pageHtml(const PageScreen& screen, const PageNames& names) {
     int barRow = viewer::kBarRow - screen.links.front().scrolls;
     for (int row = 1; row <= kScreenRows; ++row) {
         bool bar = row == barRow;
-        if (bar) out.append("<nav aria-label=\"Commands\">");
+        if (bar) out.append("<nav aria-label=\"").append(kBarLabel).append("\">");
         appendRow(out, screen, names, linkClasses, row, heard);
         out.append(bar ? "</nav>\n" : "\n");
     }

@@ -23,6 +23,18 @@ struct PageNames {
 
 std::string pageHtml(const PageScreen& screen, const PageNames& names);
 
+// How the site names its pages' files (pageFile makes each name; every page's data tells the
+// script, which names the pages of its history by it): the first page and the preface by
+// names of their own, every other topic by its number, counted from 1.
+struct NumberedFile {
+    std::string_view before;
+    int from;
+    std::string_view after;
+};
+inline constexpr std::string_view kFirstPageFile = "index.html";
+inline constexpr std::string_view kPrefaceFile = "preface.html";
+inline constexpr NumberedFile kTopicFile{"topic-", 1, ".html"};
+
 // Text of the code page as a reader hears it: its glyphs in UTF-8, each stretch of blanks one
 // blank and none at either end; a bell or backspace, which takes no cell, left out, a line
 // end a blank.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "console/palette.hpp"
 #include "html/site_assets.hpp"
@@ -64,17 +65,26 @@ std::string paletteStyle(std::span<const console::Rgb, 16> foregrounds,
     return style;
 }
 
+// korvex.css's lines that stand for the palette's classes.
+constexpr std::string_view kPaletteLine = "/* palette */\n";
+constexpr std::string_view kHighContrastPaletteLine = "/* high-contrast palette */\n";
+
+void replaceLine(std::string& style, std::string_view line, const std::string& classes) {
+    std::size_t at = style.find(line);
+    if (at != std::string::npos) style.replace(at, line.size(), classes);
+}
+
 }  // namespace
 
+// The style with each palette line replaced by its classes: the VGA palette's, and inside the
+// high-contrast media query the same classes in colours of high contrast.
 std::string siteStyle() {
     std::span<const console::Rgb, 16> vga(console::kVgaPalette);
-    return std::string(kStyle)
-        .append(paletteStyle(vga, vga.first<8>()))
-        .append("@media (prefers-contrast: more) {\n")
-        .append(paletteStyle(kHighContrastForegrounds, kHighContrastBackgrounds))
-        .append(kHighContrastStyle)
-        .append("}\n")
-        .append(kForcedColoursStyle);
+    std::string style(kStyle);
+    replaceLine(style, kPaletteLine, paletteStyle(vga, vga.first<8>()));
+    replaceLine(style, kHighContrastPaletteLine,
+                paletteStyle(kHighContrastForegrounds, kHighContrastBackgrounds));
+    return style;
 }
 
 }  // namespace html

@@ -256,7 +256,7 @@ def manual_reading(driver):
     rows = ["".join(cell[0] for cell in row) for row in driver.execute_script(CELLS)]
     data = json.loads(driver.execute_script(
         "return document.getElementById('korvex-page').textContent"))
-    return rows, [BLANKS.sub(" ", "".join(link[5::3])).strip() for link in data["links"]]
+    return rows, [BLANKS.sub(" ", "".join(link["texts"])).strip() for link in data["links"]]
 
 
 # A link that wraps onto the next row is heard as the screen shows it, a link on each row; one
