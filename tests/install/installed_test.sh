@@ -7,12 +7,15 @@ set -eu
 source=$1
 compiler=$2
 work=$(mktemp -d)
+# A packager's own name, which the package's fields and its changelog then carry.
+maintainer="Ann Packager <ann@packager.invalid>"
 trap 'rm -rf "$work"' EXIT
 
 cmake -S "$source" -B "$work/build" -G Ninja -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_COMPILER="$compiler" -DKORVEX_WERROR=ON >"$work/configure.log" ||
+    -DCMAKE_CXX_COMPILER="$compiler" -DKORVEX_WERROR=ON \
+    -DKORVEX_PACKAGE_MAINTAINER="$maintainer" >"$work/configure.log" ||
     { cat "$work/configure.log"; exit 1; }
-cmake --build "$work/build" -j 2 >"$work/build.log" || { cat "$work/build.log"; exit 1; }
+cmake --build "$work/build" -j "$(nproc)" >"$work/build.log" || { cat "$work/build.log"; exit 1; }
 DESTDIR="$work/stage" cmake --install "$work/build" --prefix /usr >/dev/null
 prefix=$work/stage/usr
 
@@ -63,6 +66,8 @@ for page in $pages; do
 done
 gzip -dc "$prefix/share/doc/korvex/changelog.gz" | head -n 1 | grep -q "^korvex ($version) " ||
     { echo "the changelog's last entry is not version $version"; exit 1; }
+gzip -dc "$prefix/share/doc/korvex/changelog.gz" | grep -q "^ -- $maintainer  " ||
+    { echo "the changelog's trailer does not name $maintainer"; exit 1; }
 # The copyright file holds the licence word for word, as the format indents it.
 sed -n '/^License: /,$p' "$prefix/share/doc/korvex/copyright" | tail -n +2 |
     sed 's/^ //; s/^\.$//' >"$work/licence"
@@ -100,6 +105,8 @@ package=$(ls "$work/build"/korvex_"$version"_*.deb)
 (cd "$work/stage" && find . -type f | sort) >"$work/staged"
 dpkg-deb -c "$package" | awk '$1 !~ /^d/ { print $6 }' | sort >"$work/packaged"
 diff "$work/staged" "$work/packaged" || { echo "the package holds other files"; exit 1; }
+dpkg-deb -f "$package" Maintainer | grep -qx "$maintainer" ||
+    { echo "the package's maintainer is not $maintainer"; exit 1; }
 lintian --display-info --tag-display-limit 0 "$package" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log"; echo "lintian failed"; exit 1; }
 # clang, with the flag set, turns none of these programs' calls into checked ones, where g++
