@@ -67,6 +67,41 @@ void ScreenModel::write(std::uint8_t ch) {
     }
 }
 
+void ScreenModel::writeRun(const std::uint8_t* bytes, int count) {
+    for (int from = 0; from < count;) {
+        int stop = from;
+        while (stop < count && bytes[stop] >= kFirstCellByte)
+            ++stop;
+        if (stop > from) placeCells(bytes + from, stop - from);
+        if (stop == count) return;
+        write(bytes[stop]);
+        from = stop + 1;
+    }
+}
+
+// Counted in cells from the screen's first: the run covers [start, start + count) of a screen
+// that grows downwards, and the rows it scrolls off are those above the last `rows_` that
+// the cursor after it needs.
+void ScreenModel::placeCells(const std::uint8_t* bytes, int count) {
+    const std::int64_t start = static_cast<std::int64_t>(row_ - 1) * kColumns + (column_ - 1);
+    const std::int64_t end = start + count;
+    const std::int64_t scrolls = std::max<std::int64_t>(0, end / kColumns - (rows_ - 1));
+    const std::int64_t screenCells = static_cast<std::int64_t>(rows_) * kColumns;
+    const std::int64_t shift = std::min(scrolls, static_cast<std::int64_t>(rows_)) * kColumns;
+    auto first = cells_.begin();
+    if (shift > 0) {
+        std::copy(first + shift, first + screenCells, first);
+        std::fill(first + (screenCells - shift), first + screenCells, Cell{' ', attr_});
+    }
+    const std::int64_t top = scrolls * kColumns;  // the screen's first cell, counted so
+    for (std::int64_t cell = std::max(start, top); cell < end; ++cell)
+        cells_[static_cast<std::size_t>(cell - top)] = Cell{bytes[cell - start], attr_};
+    const std::int64_t cursor = end - top;
+    column_ = static_cast<int>(cursor % kColumns) + 1;
+    row_ = static_cast<int>(cursor / kColumns) + 1;
+    scrolls_ = static_cast<int>(std::min<std::int64_t>(rows_, scrolls_ + scrolls));
+}
+
 void ScreenModel::takeEvents() {
     cleared_ = false;
     scrolls_ = 0;

@@ -46,6 +46,10 @@ class ScreenModel {
     void setBackground(int c);
     void moveCursor(int column, int row);
     void write(std::uint8_t ch);
+    // The same as write() of each of the `count` bytes, in one step for the runs of bytes
+    // that each take a cell: their cells are placed at once, scrolling as the rows fill, so
+    // that a run costs what stays on the screen of it, not its length.
+    void writeRun(const std::uint8_t* bytes, int count);
 
     // What happened since the renderer last looked: a clear (with its attribute), the scrolls
     // after it (at most the screen's rows: more say nothing new), and whether a bell rang. The
@@ -61,6 +65,7 @@ class ScreenModel {
         return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
     }
     void scrollUp();
+    void placeCells(const std::uint8_t* bytes, int count);
 
     std::array<Cell, kColumns * kMaxRows> cells_{};
     int rows_ = kMinRows;

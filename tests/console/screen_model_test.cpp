@@ -140,3 +140,52 @@ TEST(CellPlacement, ARunOfCellsLandsWhereItsCharactersWould) {
         }
     }
 }
+
+// The page phase hands the model whole runs of a read: every cell, the cursor, the scrolls
+// and the bell the same as writing the bytes one by one, from every place on screens of
+// several heights, for runs short and longer than the screen, with controls among them.
+TEST(ScreenModel, ARunWritesWhatItsBytesWrittenOneByOneWould) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        int rows = round % 3 == 0 ? console::kMinRows : 25 + static_cast<int>(next(40));
+        ScreenModel one(rows), run(rows);
+        for (ScreenModel* m : {&one, &run}) {
+            m->setBackground(1);
+            m->clear();
+        }
+        // Some text already on the screen, so that what a scroll keeps shows.
+        std::string before(next(3 * console::kColumns), 'a');
+        write(one, before);
+        write(run, before);
+        one.takeEvents();
+        run.takeEvents();
+        int column = 1 + static_cast<int>(next(console::kColumns));
+        int row = 1 + static_cast<int>(next(static_cast<std::uint32_t>(rows)));
+        int colour = static_cast<int>(next(16));
+        int length = static_cast<int>(next(round % 7 == 0 ? 90 * console::kColumns : 300));
+        std::string bytes;
+        for (int i = 0; i < length; ++i) {
+            bool control = next(40) == 0;
+            bytes += static_cast<char>(control ? next(14) : 14 + next(242));
+        }
+        for (ScreenModel* m : {&one, &run}) {
+            m->moveCursor(column, row);
+            m->setForeground(colour);
+        }
+        write(one, bytes);
+        run.writeRun(reinterpret_cast<const std::uint8_t*>(bytes.data()), length);
+        std::string where = "round " + std::to_string(round);
+        ASSERT_EQ(run.column(), one.column()) << where;
+        ASSERT_EQ(run.row(), one.row()) << where;
+        ASSERT_EQ(run.scrollsSinceRender(), one.scrollsSinceRender()) << where;
+        ASSERT_EQ(run.bellsSinceRender(), one.bellsSinceRender()) << where;
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 1; c <= console::kColumns; ++c)
+                ASSERT_EQ(run.cell(c, r), one.cell(c, r)) << where << " cell " << c << "," << r;
+        }
+    }
+}
