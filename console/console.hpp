@@ -5,8 +5,8 @@
 #include "console/screen_model.hpp"
 
 // The text console: a PC text screen of 80 columns and at least 25 rows, and the keyboard.
-// Every operation works on the screen model; the backend is the terminal (the default, taken
-// at the first operation) or memory (memory_console.hpp).
+// Every operation works on the screen model of the backend the program chose: the terminal
+// (terminal_console.hpp, taken at the first operation) or memory (memory_console.hpp).
 namespace console {
 
 void clearScreen();
@@ -23,11 +23,8 @@ void writeChar(int ch);
 inline constexpr int kEndOfInput = -1;
 int readKey();
 
-// Hands what the screen model changed to the terminal in one write.
+// Hands what the screen model changed to the terminal in one write (memory: nothing to do).
 void flush();
-
-// Runs, async-signal-safe, when a signal ends the program, before the terminal is given back.
-void setInterruptCleanup(void (*cleanup)());
 
 // The rows the program's screen needs, from the top through its last line. A terminal with
 // fewer, or narrower than the screen, shows in its place a notice that names the size

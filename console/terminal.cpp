@@ -49,8 +49,6 @@ termios savedModes{};
 // Where an ending or a stop leaves the cursor: at the start of a line of its own.
 char endingMove[32] = {};
 volatile sig_atomic_t endingMoveLength = 0;
-std::atomic<void (*)()> interruptCleanup{nullptr};
-static_assert(std::atomic<void (*)()>::is_always_lock_free);
 
 int inputFd = 0;
 int outputFd = 1;
@@ -236,24 +234,6 @@ void wake() {
     }
 }
 
-void onEndingSignal(int signal) {
-    int savedErrno = errno;
-    void (*cleanup)() = interruptCleanup.load();
-    if (cleanup != nullptr) cleanup();
-    giveBackFromHandler();
-    ::signal(signal, SIG_DFL);
-    raise(signal);
-    errno = savedErrno;
-}
-
-void setHandler(int signal, void (*handler)(int), const sigset_t& mask) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = SA_ONSTACK;
-    action.sa_mask = mask;
-    sigaction(signal, &action, nullptr);
-}
-
 // While one stop is handled the others wait; so the handler's own terminal calls, made from
 // the background too, are not stopped halfway by a SIGTTOU.
 sigset_t stopSignalMask() {
@@ -290,7 +270,7 @@ void onStop(int signal) {
     // SIGCONT that comes while the stop is being raised is flushed by it and never handled.
     continued = 1;
     wake();
-    setHandler(signal, onStop, stopSignalMask());
+    setSignalHandler(signal, onStop, stopSignalMask());
     errno = savedErrno;
 }
 
@@ -308,33 +288,18 @@ void onResize(int) {
     errno = savedErrno;
 }
 
-// A handler for a stack overflow needs a stack of its own.
-alignas(16) char signalStack[1 << 16];
-
-// A signal ignored at start (nohup, a shell without job control) stays ignored.
-void install(int signal, void (*handler)(int), const sigset_t& mask) {
-    struct sigaction previous {};
-    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
-    setHandler(signal, handler, mask);
-}
-
 sigset_t noSignals() {
     sigset_t mask;
     sigemptyset(&mask);
     return mask;
 }
 
+// The terminal's program owns its process: every ending signal not ignored at start gives the
+// terminal back, through the registry's handler (see ending_signals.hpp).
 void installEndingHandlers() {
-    stack_t stack{};
-    stack.ss_sp = signalStack;
-    stack.ss_size = sizeof signalStack;
-    sigaltstack(&stack, nullptr);
     ::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a dead screen, not a reason to die
-    // Every signal that would end the program gives the terminal back first, once: a second
-    // signal waits until the first has ended it.
-    sigset_t all;
-    sigfillset(&all);
-    forEachEndingSignal([&all](int s) { install(s, onEndingSignal, all); });
+    setTerminalRestore(giveBackFromHandler);
+    installEndingSignals(Taking::kAllButIgnored);
 }
 
 }  // namespace
@@ -360,9 +325,9 @@ bool open() {
         wakeWriteFd = wakePipe[1];
     }
     for (int signal : kStopSignals)
-        install(signal, onStop, stopSignalMask());
-    install(SIGCONT, onContinue, noSignals());
-    install(SIGWINCH, onResize, noSignals());
+        takeSignal(signal, onStop, stopSignalMask(), Taking::kAllButIgnored);
+    takeSignal(SIGCONT, onContinue, noSignals(), Taking::kAllButIgnored);
+    takeSignal(SIGWINCH, onResize, noSignals(), Taking::kAllButIgnored);
     takeModes();
     return true;
 }
@@ -444,10 +409,6 @@ void restore() {
     sendModeBytes(kRestoreBytes, sizeof kRestoreBytes - 1);
     tcsetattr(ttyFd, TCSANOW, &savedModes);
     modesTaken = 0;
-}
-
-void setInterruptCleanup(void (*cleanup)()) {
-    interruptCleanup.store(cleanup);
 }
 
 void setEndingRow(int row) {

@@ -13,7 +13,8 @@ struct Size {
     int columns;
 };
 
-// Takes the terminal (raw mode, autowrap off) and installs the handlers that give it back.
+// Takes the terminal (raw mode, autowrap off) and registers its restore with the ending
+// signals' handler (ending_signals.hpp), installed here.
 // Returns false when there is no controlling terminal and standard streams are used instead.
 bool open();
 bool isTerminal();
@@ -39,9 +40,6 @@ bool takeContinued();
 void enterRawMode();
 // Gives the terminal back exactly as it was found.
 void restore();
-
-// Runs, async-signal-safe, when a signal ends the program (before the terminal is restored).
-void setInterruptCleanup(void (*cleanup)());
 
 // A signal that ends or stops the program leaves the cursor at the start of the line after
 // `row`, where a shell's prompt then begins; 0: where it stands.

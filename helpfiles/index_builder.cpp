@@ -17,11 +17,6 @@ char line[kLineBufferSize];
 char documentName[kFileNameSize];
 char indexName[kFileNameSize];
 
-// A signal in the middle of a build leaves no new file behind; the old index stays.
-void abandonNewIndex() {
-    index.abandon();
-}
-
 constexpr Failure kDocumentMissing{kStatusDocumentMissing, "Help Document: %s, not found.\r\n",
                                    nullptr, "cannot be read"};
 constexpr Failure kDocumentUnreadable{
@@ -38,10 +33,7 @@ Failure about(Failure failure, const char* file) {
 
 // Ends a build that began: the new index dropped, the document closed.
 Failure abandonBuild(const Failure& failure, bool dropIndex) {
-    if (dropIndex) {
-        console::setInterruptCleanup(nullptr);
-        index.discard();
-    }
+    if (dropIndex) index.discard();
     document.close();
     return failure;
 }
@@ -53,7 +45,8 @@ Failure buildIndexFile(const char* documentName, const char* indexName, mode_t m
         return abandonBuild(about(kDocumentMissing, documentName), false);
     if (!index.create(indexName, mode))
         return abandonBuild(about(kIndexNotWritten, indexName), false);
-    console::setInterruptCleanup(abandonNewIndex);
+    // A signal in the middle of the build leaves no new file behind (the new file is in the
+    // ending signals' registry while it has a name); the old index stays.
 
     auto writeEntry = [](const char* tag, std::int32_t position) {
         return index.writeTagEntry(tag, position);
@@ -70,7 +63,6 @@ Failure buildIndexFile(const char* documentName, const char* indexName, mode_t m
     }
     document.close();
     bool written = index.close();
-    console::setInterruptCleanup(nullptr);
     if (!written) return about(kIndexNotWritten, indexName);
     return Failure{};
 }

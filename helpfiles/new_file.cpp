@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/ending_signals.hpp"
+
 namespace helpfiles {
 
 namespace {
@@ -60,7 +62,7 @@ bool NewFile::create(const char* name, mode_t mode) {
     std::snprintf(targetName_, sizeof targetName_, "%s", name);
     char directory[kPathSize];
     directoryOf(name, directory, sizeof directory);
-    fd_.set(::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_));
+    if (!namedNewFileSeam) fd_.set(::open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_));
     char link[32];
     if (fd_.isOpen()) {
         procLink(fd_.get(), link, sizeof link);
@@ -78,22 +80,55 @@ bool NewFile::create(const char* name, mode_t mode) {
 // A new name beside the target that nothing else holds. Without a nameless file the file is
 // created here; with one, the nameless file is linked here.
 bool NewFile::nameNewFile() {
-    char link[32];
+    char link[32] = {};
     if (nameless_) procLink(fd_.get(), link, sizeof link);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::snprintf(newName_, sizeof newName_, "%s.%ld-%u.new", targetName_,
                       static_cast<long>(getpid()), attempt);
-        newFileNamed_ = 1;  // before the name exists, so that a signal never misses it
-        if (nameless_) {
-            if (linkat(AT_FDCWD, link, AT_FDCWD, newName_, AT_SYMLINK_FOLLOW) == 0) return true;
-        } else {
-            fd_.set(::open(newName_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_));
-            if (fd_.isOpen()) return true;
+        if (makeName(link)) {
+            if (newFileNamedSeam != nullptr) newFileNamedSeam();
+            return true;
         }
-        newFileNamed_ = 0;
         if (errno != EEXIST) return false;
     }
     return false;
+}
+
+// The name made and registered in one step, as a signal sees it: a name taken by another file
+// is never registered, and one made is never missed.
+bool NewFile::makeName(const char* link) {
+    bool made = false;
+    int error = 0;
+    {
+        console::EndingSignalsHeld held;
+        if (nameless_) {
+            made = linkat(AT_FDCWD, link, AT_FDCWD, newName_, AT_SYMLINK_FOLLOW) == 0;
+        } else {
+            fd_.set(::open(newName_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_));
+            made = fd_.isOpen();
+        }
+        error = errno;
+        if (made) {
+            named_ = 1;
+            watched_ = console::watchFile(AT_FDCWD, newName_) + 1;
+        }
+    }
+    errno = error;
+    return made;
+}
+
+void NewFile::forgetName() {
+    console::forgetFile(watched_ - 1);
+    watched_ = 0;
+    named_ = 0;
+}
+
+// Removed and forgotten in one step.
+void NewFile::removeName() {
+    if (named_ == 0) return;
+    console::EndingSignalsHeld held;
+    ::unlink(newName_);
+    forgetName();
 }
 
 bool NewFile::write(const char* bytes, std::size_t length) {
@@ -123,9 +158,14 @@ bool NewFile::commit() {
     [[maybe_unused]] int cut = reserved_ > written_ ? ftruncate(fd_.get(), written_) : 0;
     if (::close(fd_.get()) != 0) ok = false;
     fd_.set(-1);
-    if (ok) ok = replaceTarget();
-    if (newFileNamed_ != 0 && !ok) ::unlink(newName_);
-    newFileNamed_ = 0;
+    if (ok) {
+        // Renamed and forgotten in one step: a signal never removes a name that is no longer
+        // the new file's.
+        console::EndingSignalsHeld held;
+        ok = replaceTarget();
+        if (ok) forgetName();
+    }
+    removeName();
     return ok;
 }
 
@@ -133,12 +173,11 @@ void NewFile::discard() {
     reserved_ = written_ = 0;
     if (fd_.isOpen()) ::close(fd_.get());
     fd_.set(-1);
-    abandon();
-    newFileNamed_ = 0;
+    removeName();
 }
 
 void NewFile::abandon() const {
-    if (newFileNamed_ != 0) ::unlink(newName_);
+    if (named_ != 0) ::unlink(newName_);
 }
 
 }  // namespace helpfiles

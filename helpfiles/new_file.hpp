@@ -14,6 +14,14 @@
 // name (a link, a device, another file under a second name) is replaced, never written through.
 namespace helpfiles {
 
+// Tests' switches, off outside tests: the new file made under a name from the start, as on a
+// system without nameless files; and a hook run each time a new file takes its name.
+inline bool namedNewFileSeam = false;
+inline void (*newFileNamedSeam)() = nullptr;
+
+// While the new file has a name (made under one, or a nameless one linked in at the commit),
+// the name is in the ending signals' registry, so that a signal that ends the program removes
+// it; it leaves the registry once renamed or removed.
 class NewFile {
   public:
     NewFile() = default;
@@ -37,6 +45,9 @@ class NewFile {
   private:
     static constexpr int kPathSize = 256;
     bool nameNewFile();
+    bool makeName(const char* link);
+    void forgetName();
+    void removeName();
     bool replaceTarget();
     void reserveLike(const char* name);
 
@@ -45,7 +56,8 @@ class NewFile {
     mode_t mode_ = 0666;
     std::int64_t reserved_ = 0;  // bytes allocated ahead of the writes
     std::int64_t written_ = 0;
-    volatile std::sig_atomic_t newFileNamed_ = 0;
+    volatile std::sig_atomic_t named_ = 0;
+    int watched_ = 0;  // the registry's entry of the name plus one, 0 for none
     char targetName_[kPathSize] = {};
     char newName_[kPathSize + 32] = {};
 };

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <csignal>
+#include "console/ending_signals.hpp"
 
 // What korvex-html has made and must not leave behind when it is ended: the private folder of
 // its topic index and the site folder not yet gone (the new one until it stands at DIR, then
-// the earlier one beside it). While an EndingCleanup lives, every signal whose default ends the
-// process first removes them (async-signal-safe), then ends it as it would have; a signal
-// ignored at the start stays ignored.
+// the earlier one beside it), watched in the ending signals' registry. While an EndingCleanup
+// lives, every ending signal at its default removes them (async-signal-safe), then ends the
+// program as it would have; one ignored at the start stays ignored, and one a host handles
+// (the export may run inside a test harness) stays the host's.
 namespace html {
 
 class EndingCleanup {
@@ -19,19 +20,10 @@ class EndingCleanup {
 
 // The ending signals wait while one lives: a step that renames a folder and the change of what
 // a signal removes are one step to a signal, which is taken when the last holder goes.
-class EndingSignalsHeld {
-  public:
-    EndingSignalsHeld();
-    ~EndingSignalsHeld();
-    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-  private:
-    sigset_t previous_;
-};
+using EndingSignalsHeld = console::EndingSignalsHeld;
 
 // The longest name of a watched folder.
-inline constexpr int kWatchedLeafSize = 64;
+inline constexpr int kWatchedLeafSize = console::kWatchedLeafSize;
 
 // The private folder: `leaf` (copied) in `parentFd`, its entries read through `readFd`.
 void watchPrivateFolder(int parentFd, const char* leaf, int readFd);
@@ -45,7 +37,9 @@ void removeWatched();
 
 // Async-signal-safe: removes every entry of the folder read through `readFd` (a folder of
 // files only), then the folder `leaf` of `parentFd`.
-void removeFolder(int parentFd, const char* leaf, int readFd);
+inline void removeFolder(int parentFd, const char* leaf, int readFd) {
+    console::removeFolder(parentFd, leaf, readFd);
+}
 
 // The points of an export between which tests end it or change what stands at DIR; at each,
 // the ending signals are not held.

@@ -13,9 +13,11 @@
 #include "console/console.hpp"
 #include "console/memory_console.hpp"
 #include "helpfiles/index_builder.hpp"
+#include "helpfiles/tag_loop.hpp"
 #include "helpfiles/text_stream.hpp"
 #include "helpfiles/topic_name.hpp"
 #include "html/ending_cleanup.hpp"
+#include "tools/folder_walk.hpp"
 #include "viewer/colours.hpp"
 #include "viewer/history.hpp"
 #include "viewer/link_table.hpp"
@@ -44,8 +46,10 @@ std::string reasonOf(int error, const char* otherwise) {
     return error != 0 ? std::strerror(error) : otherwise;
 }
 
-std::uint8_t attributeOf(viewer::ColourPair background, viewer::ColourPair foreground) {
-    return static_cast<std::uint8_t>((viewer::pick(background) << 4) | viewer::pick(foreground));
+std::uint8_t attributeOf(const viewer::ViewerState& state, viewer::ColourPair background,
+                         viewer::ColourPair foreground) {
+    return static_cast<std::uint8_t>((viewer::pick(state, background) << 4) |
+                                     viewer::pick(state, foreground));
 }
 
 // A written cell, in the rows of the screen as they stand after the whole paint.
@@ -88,51 +92,19 @@ void applyPaint(std::vector<console::Cell>& cells, const PageLink& link, std::ui
 
 }  // namespace
 
-int openFolder(const std::string& path) {
-    int fd = ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    std::size_t at = 0;
-    while (fd >= 0 && at < path.size()) {
-        std::size_t end = path.find('/', at);
-        if (end == std::string::npos) end = path.size();
-        std::string name = path.substr(at, end - at);
-        at = end + 1;
-        if (name.empty() || name == ".") continue;
-        int next = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        int error = errno;
-        ::close(fd);
-        errno = error;
-        fd = next;
-    }
-    return fd;
-}
-
-std::string lastName(const std::string& path) {
-    std::size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) return "";
-    std::size_t slash = path.rfind('/', end);
-    return path.substr(slash == std::string::npos ? 0 : slash + 1,
-                       end - (slash == std::string::npos ? 0 : slash + 1) + 1);
-}
-
-std::string folderPart(const std::string& path) {
-    std::size_t end = path.find_last_not_of('/');
-    if (end == std::string::npos) return path.empty() ? "." : "/";
-    std::size_t slash = path.rfind('/', end);
-    if (slash == std::string::npos) return ".";
-    std::size_t last = path.find_last_not_of('/', slash);
-    return last == std::string::npos ? "/" : path.substr(0, last + 1);
-}
+ViewerPages::ViewerPages() = default;
 
 ViewerPages::~ViewerPages() {
-    viewer::resetViewerRecords();
+    // The viewer's streams close with its records, before the document they read.
+    records_.reset();
     if (documentFd_ >= 0) ::close(documentFd_);
 }
 
 bool ViewerPages::open(const std::string& document, bool monochrome, Problem& problem) {
     monochrome_ = monochrome;
     problem.file = document;
-    int folder = openFolder(folderPart(document));
-    std::string leaf = lastName(document);
+    int folder = tools::openFolder(tools::folderPart(document));
+    std::string leaf = tools::lastName(document);
     errno = 0;
     if (folder >= 0) {
         documentFd_ = ::openat(folder, leaf.empty() ? "." : leaf.c_str(),
@@ -162,19 +134,23 @@ bool ViewerPages::readTopics(const std::string& document, Problem& problem) {
     }
     // The topics' positions and names, as the index builder finds the tags.
     char read[helpfiles::kLineBufferSize];
-    while (stream.readTagLine(read)) {
-        std::int32_t position = stream.position();
-        if (position < 0) {
+    helpfiles::TagLoopEnd end =
+        helpfiles::forEachTag(stream, read, [this](char* tag, std::int32_t position) {
+            helpfiles::formTopicName(tag);
+            positions_.push_back(position);
+            names_.emplace_back(tag);
+            return true;
+        });
+    switch (end) {
+        case helpfiles::TagLoopEnd::kPositionLost:
             problem = {document, "has positions past 2 GiB, which cannot be had"};
             return false;
-        }
-        helpfiles::formTopicName(read);
-        positions_.push_back(position);
-        names_.emplace_back(read);
-    }
-    if (stream.failed()) {
-        problem = {document, reasonOf(errno, "cannot be read")};
-        return false;
+        case helpfiles::TagLoopEnd::kReadError:
+            problem = {document, reasonOf(errno, "cannot be read")};
+            return false;
+        case helpfiles::TagLoopEnd::kDataEnd:
+        case helpfiles::TagLoopEnd::kStopped:
+            break;
     }
     return true;
 }
@@ -207,7 +183,7 @@ int makePrivateFolder(int tmp, char (&leaf)[kWatchedLeafSize]) {
 bool ViewerPages::openIndex(const std::string& document, Problem& problem) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folderPath = tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp";
-    int folder = openFolder(folderPath);
+    int folder = tools::openFolder(folderPath);
     if (folder < 0) {
         problem = {folderPath, reasonOf(errno, "cannot be opened")};
         return false;
@@ -227,10 +203,11 @@ bool ViewerPages::openIndex(const std::string& document, Problem& problem) {
         helpfiles::buildIndexFile(documentName_.c_str(), index.c_str(), 0600);
     int error = errno;
     console::useMemoryBackend(kScreenRows);
-    viewer::resetViewerRecords();
-    viewer::viewerState.monochrome = monochrome_ ? 1 : 0;
-    bool opened = !built && viewer::documentStream.open(documentName_.c_str()) &&
-                  viewer::indexStream.open(index.c_str());
+    records_ = std::make_unique<viewer::ViewerRecords>();
+    viewer::ViewerRecords& records = *records_;
+    records.viewerState.monochrome = monochrome_ ? 1 : 0;
+    bool opened = !built && records.documentStream.open(documentName_.c_str()) &&
+                  records.indexStream.open(index.c_str());
     if (!built && !opened) error = errno;
     if (!built) passStep(ExportStep::kIndexBuilt);
     {
@@ -253,11 +230,11 @@ bool ViewerPages::openIndex(const std::string& document, Problem& problem) {
         return false;
     }
     char top[] = "{TOP}";
-    viewer::gotoTopic(top);
-    first_ = topicAt(viewer::documentStream.position());
+    viewer::gotoTopic(records, top);
+    first_ = topicAt(records.documentStream.position());
     // The viewer's first jump by a link follows the lookup of TOP; what that lookup left is
     // what an index word without a number before it answers.
-    targets_.read(viewer::indexStream, helpfiles::entryPosition);
+    targets_.read(records.indexStream, helpfiles::entryPosition);
     return true;
 }
 
@@ -312,9 +289,10 @@ void ViewerPages::paintOf(const char* text, int column, int row, PageLink& link)
 
 PageScreen ViewerPages::draw(int topic) {
     PageScreen page;
-    viewer::documentStream.seek(topic < 0 ? 0 : positions_[static_cast<std::size_t>(topic)]);
-    viewer::drawPage();
-    viewer::drawCommandBar();
+    viewer::ViewerRecords& records = *records_;
+    records.documentStream.seek(topic < 0 ? 0 : positions_[static_cast<std::size_t>(topic)]);
+    viewer::drawPage(records);
+    viewer::drawCommandBar(records);
     const console::ScreenModel& screen = console::screen();
     std::vector<console::Cell> before;
     before.reserve(kCells);
@@ -322,7 +300,7 @@ PageScreen ViewerPages::draw(int topic) {
         for (int column = 1; column <= console::kColumns; ++column)
             before.push_back(screen.cell(column, row));
     }
-    int count = viewer::viewerState.selection;
+    int count = records.viewerState.selection;
     for (int entry = 0; entry < count; ++entry) {
         PageLink link;
         int fromEnd = count - entry;
@@ -330,7 +308,7 @@ PageScreen ViewerPages::draw(int topic) {
                     : fromEnd == 2 ? LinkKind::kTop
                     : fromEnd == 1 ? LinkKind::kQuit
                                    : LinkKind::kPage;
-        const viewer::LinkEntry& e = viewer::linkTable.entries[static_cast<std::size_t>(entry)];
+        const viewer::LinkEntry& e = records.linkTable.entries[static_cast<std::size_t>(entry)];
         link.text = e.text;
         follow(e.text, link);
         paintOf(e.text, e.column, e.row, link);
@@ -338,9 +316,10 @@ PageScreen ViewerPages::draw(int topic) {
     }
 
     // As the viewer first shows it: entry 0 highlighted.
-    std::uint8_t linkAttr = attributeOf(viewer::kLinkBackground, viewer::kLinkForeground);
+    const viewer::ViewerState& state = records.viewerState;
+    std::uint8_t linkAttr = attributeOf(state, viewer::kLinkBackground, viewer::kLinkForeground);
     std::uint8_t highlight =
-        attributeOf(viewer::kHighlightBackground, viewer::kHighlightForeground);
+        attributeOf(state, viewer::kHighlightBackground, viewer::kHighlightForeground);
     page.cells = before;
     applyPaint(page.cells, page.links[0], highlight);
     for (int row = 1; row <= kScreenRows; ++row) {

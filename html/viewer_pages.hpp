@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/screen_model.hpp"
 #include "html/topic_targets.hpp"
+#include "tools/folder_walk.hpp"
+#include "viewer/viewer_state.hpp"
 
 // The viewer's own screens of a document's pages: its page phase and command bar drawn on the
 // memory console, as the viewer shows a page reached by a link; what painting each link in the
@@ -57,7 +60,7 @@ struct Problem {
 
 class ViewerPages {
   public:
-    ViewerPages() = default;
+    ViewerPages();
     ViewerPages(const ViewerPages&) = delete;
     ViewerPages& operator=(const ViewerPages&) = delete;
     ~ViewerPages();
@@ -88,15 +91,14 @@ class ViewerPages {
     int first_ = -1;
     bool monochrome_ = false;
     console::ScreenModel scratch_{kScreenRows};
+    // The viewer's records for this document: its streams stay open on the document and the
+    // private index while the pages are drawn.
+    std::unique_ptr<viewer::ViewerRecords> records_;
 };
 
-// Opens the folder at `path` one name at a time, so that a path of any length works: an
-// O_PATH descriptor, or -1 with errno set.
-int openFolder(const std::string& path);
-
-// The folder part and the last name of a path: "a/b" gives "a" and "b", "b" gives "." and "b";
-// slashes at the end are dropped.
-std::string folderPart(const std::string& path);
-std::string lastName(const std::string& path);
+// The tools' walk of a path of any length (tools/folder_walk.hpp), for the site's own files.
+using tools::folderPart;
+using tools::lastName;
+using tools::openFolder;
 
 }  // namespace html

@@ -1,5 +1,6 @@
 // The entry: the one option, then the viewer with the base name KORVEX. A failure of the
 // builder or the viewer is shown here and ends the program with its status.
+#include "console/terminal_console.hpp"
 #include "helpfiles/index_builder.hpp"
 #include "helpfiles/messages.hpp"
 #include "viewer/main_loop.hpp"
@@ -22,9 +23,12 @@ int end(const helpfiles::Failure& failure) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (firstArgumentIs(argc, argv, 'M')) viewer::viewerState.monochrome = 1;
+    console::useTerminalBackend();
+    // The viewer's records for the whole run; a failure's names point into them.
+    viewer::ViewerRecords records;
+    if (firstArgumentIs(argc, argv, 'M')) records.viewerState.monochrome = 1;
     if (firstArgumentIs(argc, argv, 'I')) {
         if (helpfiles::Failure failure = helpfiles::buildIndex(kBaseName)) return end(failure);
     }
-    return end(viewer::runViewer(kBaseName));
+    return end(viewer::runViewer(records, kBaseName));
 }

@@ -29,40 +29,46 @@ constexpr int code(ScanCode scanCode) {
 
 constexpr int kEnter = code(KeyByte::kEnter);
 
-void writeHint(const char* text, ColourPair colour) {
-    console::setForeground(pick(colour));
+void writeHint(const ViewerState& state, const char* text, ColourPair colour) {
+    console::setForeground(pick(state, colour));
     console::writeText(text);
 }
 
-void drawBar() {
-    console::setBackground(pick(kBarColour));
+void drawBar(ViewerRecords& records) {
+    const ViewerState& state = records.viewerState;
+    console::setBackground(pick(state, kBarColour));
     console::moveCursor(1, kBarRow);
     for (int i = 0; i < kBarWidth; ++i)
         console::writeChar(' ');
     console::moveCursor(1, kBarRow);
-    writeHint(" Press ", kHintColour);
-    writeHint("Tab", kKeyColour);
-    writeHint(" to Highlight,  ", kHintColour);
-    writeHint("Enter", kKeyColour);
-    writeHint(" to View     ", kHintColour);
+    writeHint(state, " Press ", kHintColour);
+    writeHint(state, "Tab", kKeyColour);
+    writeHint(state, " to Highlight,  ", kHintColour);
+    writeHint(state, "Enter", kKeyColour);
+    writeHint(state, " to View     ", kHintColour);
     for (const char* command : {"~Back~", "~Top~", "~Quit~"}) {
-        console::setBackground(pick(kBarColour));
+        console::setBackground(pick(state, kBarColour));
         console::writeText("     ");
-        std::strcpy(lineBuffer, command);
-        drawLink(0);
+        std::strcpy(records.lineBuffer, command);
+        drawLink(records, 0);
     }
 }
 
-void paintEntry(int entry, ColourPair background, ColourPair foreground) {
-    const LinkEntry& e = linkTable.entries[static_cast<std::size_t>(entry)];
+void paintEntry(const ViewerRecords& records, int entry, ColourPair background,
+                ColourPair foreground) {
+    const LinkEntry& e = records.linkTable.entries[static_cast<std::size_t>(entry)];
     console::moveCursor(e.column, e.row);
-    console::setBackground(pick(background));
-    console::setForeground(pick(foreground));
+    console::setBackground(pick(records.viewerState, background));
+    console::setForeground(pick(records.viewerState, foreground));
     console::writeText(e.text);
 }
 
-void highlight(int entry) {
-    paintEntry(entry, kHighlightBackground, kHighlightForeground);
+void highlight(const ViewerRecords& records, int entry) {
+    paintEntry(records, entry, kHighlightBackground, kHighlightForeground);
+}
+
+void unhighlight(const ViewerRecords& records, int entry) {
+    paintEntry(records, entry, kLinkBackground, kLinkForeground);
 }
 
 int readKeyCode() {
@@ -76,16 +82,17 @@ int readKeyCode() {
 
 }  // namespace
 
-void drawCommandBar() {
-    drawBar();
+void drawCommandBar(ViewerRecords& records) {
+    drawBar(records);
 }
 
-void runCommandBar(std::int16_t startSelection) {
-    drawCommandBar();
-    const int count = viewerState.selection;
+void runCommandBar(ViewerRecords& records, std::int16_t startSelection) {
+    drawCommandBar(records);
+    ViewerState& state = records.viewerState;
+    const int count = state.selection;
     // A selection brought back from another page may lie beyond this page's links.
     int selection = (startSelection >= 0 && startSelection < count) ? startSelection : 0;
-    highlight(selection);
+    highlight(records, selection);
 
     int key = 0;
     while (key != kEnter) {
@@ -96,21 +103,21 @@ void runCommandBar(std::int16_t startSelection) {
             key = kEnter;
             break;
         }
-        if (key == kEnter) recordSelection(static_cast<std::int16_t>(selection));
+        if (key == kEnter) recordSelection(records, static_cast<std::int16_t>(selection));
         switch (key) {
             case code(ScanCode::kUp):
             case code(KeyByte::kSpace):
             case code(ScanCode::kLeft):
-                paintEntry(selection, kLinkBackground, kLinkForeground);
+                unhighlight(records, selection);
                 selection = selection - 1 < 0 ? count - 1 : selection - 1;
-                highlight(selection);
+                highlight(records, selection);
                 break;
             case code(ScanCode::kDown):
             case code(KeyByte::kTab):
             case code(ScanCode::kRight):
-                paintEntry(selection, kLinkBackground, kLinkForeground);
+                unhighlight(records, selection);
                 selection = selection + 1 >= count ? 0 : selection + 1;
-                highlight(selection);
+                highlight(records, selection);
                 break;
             case 'B':
             case 'b':
@@ -120,7 +127,7 @@ void runCommandBar(std::int16_t startSelection) {
             case 'T':
             case 't':
                 selection = count - 2;
-                resetHistoryTop();
+                resetHistoryTop(records);
                 key = kEnter;
                 break;
             case 'Q':
@@ -132,10 +139,10 @@ void runCommandBar(std::int16_t startSelection) {
                 break;
         }
     }
-    viewerState.key = static_cast<std::int16_t>(key);
-    viewerState.selection = static_cast<std::int16_t>(selection);
-    if (selection == count - 3) historyBack();
-    if (selection == count - 1) viewerState.key = kQuitKey;
+    state.key = static_cast<std::int16_t>(key);
+    state.selection = static_cast<std::int16_t>(selection);
+    if (selection == count - 3) historyBack(records);
+    if (selection == count - 1) state.key = kQuitKey;
 }
 
 }  // namespace viewer

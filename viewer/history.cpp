@@ -7,42 +7,44 @@
 
 namespace viewer {
 
-void gotoTopic(char* text) {
+void gotoTopic(ViewerRecords& records, char* text) {
     if (std::strlen(text) < 2) return;
     helpfiles::formLookupText(text);
-    std::int32_t position = helpfiles::findTopic(indexStream, text, lineBuffer);
-    documentStream.seek(position);
-    if (position != 0) pushHistory(position);
+    std::int32_t position = helpfiles::findTopic(records.indexStream, text, records.lineBuffer);
+    records.documentStream.seek(position);
+    if (position != 0) pushHistory(records, position);
 }
 
-void pushHistory(std::int32_t position) {
-    NavigationHistory& h = navigationHistory;
+void pushHistory(ViewerRecords& records, std::int32_t position) {
+    NavigationHistory& h = records.navigationHistory;
     if (h.top == kHistoryLevels - 1) h.top = kHistoryLevels - 2;
     ++h.top;
     h.positions[static_cast<std::size_t>(h.top)] = position;
 }
 
-void fillHistory(std::int32_t position) {
-    navigationHistory.positions.fill(position);
+void fillHistory(ViewerRecords& records, std::int32_t position) {
+    records.navigationHistory.positions.fill(position);
 }
 
-void recordSelection(std::int16_t selection) {
-    navigationHistory.selections[static_cast<std::size_t>(navigationHistory.top)] = selection;
+void recordSelection(ViewerRecords& records, std::int16_t selection) {
+    NavigationHistory& h = records.navigationHistory;
+    h.selections[static_cast<std::size_t>(h.top)] = selection;
 }
 
-void resetHistoryTop() {
-    navigationHistory.top = 0;
+void resetHistoryTop(ViewerRecords& records) {
+    records.navigationHistory.top = 0;
 }
 
-void historyBack() {
-    NavigationHistory& h = navigationHistory;
+void historyBack(ViewerRecords& records) {
+    NavigationHistory& h = records.navigationHistory;
+    ViewerState& state = records.viewerState;
     if (h.top > 0) {
         --h.top;
-        viewerState.requestedPosition = h.positions[static_cast<std::size_t>(h.top)];
-        viewerState.startSelection = h.selections[static_cast<std::size_t>(h.top)];
+        state.requestedPosition = h.positions[static_cast<std::size_t>(h.top)];
+        state.startSelection = h.selections[static_cast<std::size_t>(h.top)];
     } else {
-        viewerState.requestedPosition = h.positions[0];
-        viewerState.startSelection = 0;
+        state.requestedPosition = h.positions[0];
+        state.startSelection = 0;
     }
 }
 

@@ -16,15 +16,16 @@ struct NavigationHistory {
     std::int16_t top;
 };
 
-extern NavigationHistory navigationHistory;
+struct ViewerRecords;
 
 // `text` (2 to 80 characters, rewritten in place) becomes "{name}" with blanks as "_"; the
 // document is set to the topic's page, or to its start when the index lacks it.
-void gotoTopic(char* text);
-void pushHistory(std::int32_t position);
-void fillHistory(std::int32_t position);
-void recordSelection(std::int16_t selection);
-void resetHistoryTop();
-void historyBack();
+void gotoTopic(ViewerRecords& records, char* text);
+void pushHistory(ViewerRecords& records, std::int32_t position);
+void fillHistory(ViewerRecords& records, std::int32_t position);
+void recordSelection(ViewerRecords& records, std::int16_t selection);
+void resetHistoryTop(ViewerRecords& records);
+// Back: the level below the top (or the first page) as the requested position and selection.
+void historyBack(ViewerRecords& records);
 
 }  // namespace viewer

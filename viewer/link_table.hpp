@@ -23,6 +23,4 @@ struct LinkTable {
     std::array<LinkEntry, kLinkEntries> entries;
 };
 
-extern LinkTable linkTable;
-
 }  // namespace viewer

@@ -16,14 +16,15 @@ namespace {
 // The command's name, for the notice on a terminal too small for the page and its bar.
 constexpr char kProgramName[] = "korvex";
 
-// The names the failures point at outlive the run.
-char documentName[helpfiles::kFileNameSize];
-char indexName[helpfiles::kFileNameSize];
-
 }  // namespace
 
-helpfiles::Failure runViewer(const char* baseName) {
+helpfiles::Failure runViewer(ViewerRecords& records, const char* baseName) {
     console::setNeededRows(kProgramName, kBarRow);
+    char* documentName = records.documentName;
+    char* indexName = records.indexName;
+    helpfiles::TextStream& documentStream = records.documentStream;
+    helpfiles::TextStream& indexStream = records.indexStream;
+    ViewerState& state = records.viewerState;
     helpfiles::formFileName(documentName, baseName, ".HTD");
     helpfiles::formFileName(indexName, baseName, ".HTI");
 
@@ -46,19 +47,21 @@ helpfiles::Failure runViewer(const char* baseName) {
     }
 
     char first[] = "{TOP}";
-    gotoTopic(first);
-    fillHistory(documentStream.position());
-    console::setForeground(pick(kPageTextColour));
+    gotoTopic(records, first);
+    fillHistory(records, documentStream.position());
+    console::setForeground(pick(state, kPageTextColour));
 
-    while (viewerState.key != kQuitKey) {
-        viewerState.requestedPosition = 0;
-        showPage(viewerState.startSelection);
-        if (viewerState.key == kQuitKey) break;
-        if (viewerState.requestedPosition != 0) {
-            documentStream.seek(viewerState.requestedPosition);
+    while (state.key != kQuitKey) {
+        state.requestedPosition = 0;
+        showPage(records, state.startSelection);
+        if (state.key == kQuitKey) break;
+        if (state.requestedPosition != 0) {
+            documentStream.seek(state.requestedPosition);
         } else {
-            gotoTopic(linkTable.entries[static_cast<std::size_t>(viewerState.selection)].text);
-            viewerState.startSelection = 0;
+            LinkEntry& chosen =
+                records.linkTable.entries[static_cast<std::size_t>(state.selection)];
+            gotoTopic(records, chosen.text);
+            state.startSelection = 0;
         }
     }
 

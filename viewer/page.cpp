@@ -15,11 +15,12 @@ static_assert(console::kColumns == helpfiles::kScreenColumns);
 
 namespace {
 
-// The viewer's cell sink: the console itself.
+// The viewer's cell sink: the console itself, in the run's colours.
 struct ConsoleCells {
+    const ViewerState& state;
     void clear() { console::clearScreen(); }
-    void background(ColourPair colour) { console::setBackground(pick(colour)); }
-    void foreground(ColourPair colour) { console::setForeground(pick(colour)); }
+    void background(ColourPair colour) { console::setBackground(pick(state, colour)); }
+    void foreground(ColourPair colour) { console::setForeground(pick(state, colour)); }
     int column() const { return console::cursorColumn(); }
     int row() const { return console::cursorRow(); }
     void characters(int, const char* bytes, int count) {
@@ -34,27 +35,29 @@ struct ConsoleCells {
 
 }  // namespace
 
-void drawPage() {
-    ConsoleCells cells;
-    PageLinks links{linkTable, viewerState.selection};
+void drawPage(ViewerRecords& records) {
+    ConsoleCells cells{records.viewerState};
+    PageLinks links{records.linkTable, records.viewerState.selection};
     startPage(cells, links);
-    while (documentStream.readLine(lineBuffer)) {
-        if (helpfiles::isIndexTag(lineBuffer)) break;
-        drawPageRead(cells, lineBuffer, static_cast<int>(std::strlen(lineBuffer)), links);
+    char* line = records.lineBuffer;
+    while (records.documentStream.readLine(line)) {
+        if (helpfiles::isIndexTag(line)) break;
+        drawPageRead(cells, line, static_cast<int>(std::strlen(line)), links);
     }
 }
 
-std::int16_t drawLink(std::int16_t position) {
-    ConsoleCells cells;
-    LinkEntry& entry = linkTable.entries[static_cast<std::size_t>(viewerState.selection)];
-    int after = drawLinkOn(cells, lineBuffer, position, entry);
-    ++viewerState.selection;
+std::int16_t drawLink(ViewerRecords& records, std::int16_t position) {
+    ConsoleCells cells{records.viewerState};
+    std::int16_t& selection = records.viewerState.selection;
+    LinkEntry& entry = records.linkTable.entries[static_cast<std::size_t>(selection)];
+    int after = drawLinkOn(cells, records.lineBuffer, position, entry);
+    ++selection;
     return static_cast<std::int16_t>(after);
 }
 
-void showPage(std::int16_t startSelection) {
-    drawPage();
-    runCommandBar(startSelection);
+void showPage(ViewerRecords& records, std::int16_t startSelection) {
+    drawPage(records);
+    runCommandBar(records, startSelection);
 }
 
 }  // namespace viewer

@@ -7,6 +7,7 @@
 #include "helpfiles/page_line.hpp"
 #include "viewer/colours.hpp"
 #include "viewer/link_table.hpp"
+#include "viewer/viewer_state.hpp"
 
 // One topic page: the page phase draws the lines from the document's read position up to
 // the next index tag, recording each link; the command bar and the selection loop follow.
@@ -14,24 +15,25 @@ namespace viewer {
 
 // Shows the page and lets the user choose; leaves `key`, `selection` and, for Back,
 // `requestedPosition` and `startSelection` in the viewer state.
-void showPage(std::int16_t startSelection);
+void showPage(ViewerRecords& records, std::int16_t startSelection);
 
-// The page phase alone: clears the screen and draws the page, recording its links.
-void drawPage();
+// The page phase alone: clears the screen and draws the page from the document's read
+// position, recording its links.
+void drawPage(ViewerRecords& records);
 
 // Draws the link whose opening "~" is at `position` in lineBuffer, records it in entry
 // `selection` of the link table and returns the index after its closing "~".
-std::int16_t drawLink(std::int16_t position);
+std::int16_t drawLink(ViewerRecords& records, std::int16_t position);
 
 // The command bar's row, right under the page's.
 inline constexpr int kBarRow = helpfiles::kPageRows + 1;
 
 // The command bar on its row and the selection loop, after the page phase.
-void runCommandBar(std::int16_t startSelection);
+void runCommandBar(ViewerRecords& records, std::int16_t startSelection);
 
 // The command bar alone, its three links recorded after the page's: the screen a page has
 // before its first highlight.
-void drawCommandBar();
+void drawCommandBar(ViewerRecords& records);
 
 // The page phase on a cell sink: what drawPage does to the console, done to `cells`, so that
 // a tool that reads the document itself learns where a page's cells land from the viewer's

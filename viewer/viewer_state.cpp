@@ -1,24 +1,13 @@
 #include "viewer/viewer_state.hpp"
 
-#include "viewer/history.hpp"
-#include "viewer/link_table.hpp"
+#include "helpfiles/topic_lookup.hpp"
 
 namespace viewer {
 
-ViewerState viewerState;
-char lineBuffer[helpfiles::kLineBufferSize];
-helpfiles::TextStream documentStream;
-helpfiles::TextStream indexStream;
-LinkTable linkTable{};
-NavigationHistory navigationHistory{};
-
-void resetViewerRecords() {
-    viewerState = ViewerState{};
-    linkTable = LinkTable{};
-    navigationHistory = NavigationHistory{};
+// The lookup's last entry number lasts from one lookup to the next of a run, and a run
+// begins with none.
+ViewerRecords::ViewerRecords() {
     helpfiles::entryPosition = 0;
-    documentStream.close();
-    indexStream.close();
 }
 
 }  // namespace viewer

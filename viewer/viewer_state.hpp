@@ -4,8 +4,11 @@
 
 #include "console/scan_codes.hpp"
 #include "helpfiles/text_stream.hpp"
+#include "viewer/history.hpp"
+#include "viewer/link_table.hpp"
 
-// The viewer's run-wide records, all zero at program start.
+// The viewer's run-wide records, in one object that the program creates and hands to each
+// procedure that needs them; a fresh object is the viewer's program-start state.
 namespace viewer {
 
 struct ViewerState {
@@ -16,17 +19,26 @@ struct ViewerState {
     std::int16_t selection = 0;
 };
 
-extern ViewerState viewerState;
-
 // `key` after Quit, whichever way Quit was chosen: the value of the Escape key.
 inline constexpr std::int16_t kQuitKey = console::valueOf(console::KeyByte::kEscape);
 
-// The page line being drawn, the command links' texts, and the index words of a lookup.
-extern char lineBuffer[helpfiles::kLineBufferSize];
+struct ViewerRecords {
+    ViewerRecords();
+    ViewerRecords(const ViewerRecords&) = delete;
+    ViewerRecords& operator=(const ViewerRecords&) = delete;
 
-// The help document and the topic index, open for the whole run of the viewer.
-extern helpfiles::TextStream documentStream;
-extern helpfiles::TextStream indexStream;
+    ViewerState viewerState;
+    LinkTable linkTable{};
+    NavigationHistory navigationHistory{};
+    // The page line being drawn, the command links' texts, and the index words of a lookup.
+    char lineBuffer[helpfiles::kLineBufferSize] = {};
+    // The help document and the topic index, open for the whole run of the viewer.
+    helpfiles::TextStream documentStream;
+    helpfiles::TextStream indexStream;
+    // The files' names, which the failures point at after the run.
+    char documentName[helpfiles::kFileNameSize] = {};
+    char indexName[helpfiles::kFileNameSize] = {};
+};
 
 // Every colour of the viewer has a monochrome and a colour value.
 struct ColourPair {
@@ -34,12 +46,8 @@ struct ColourPair {
     int colour;
 };
 
-inline int pick(ColourPair pair) {
-    return viewerState.monochrome != 0 ? pair.monochrome : pair.colour;
+inline int pick(const ViewerState& state, ColourPair pair) {
+    return state.monochrome != 0 ? pair.monochrome : pair.colour;
 }
-
-// Puts every run-wide record back to its program-start state (for tests that run the viewer
-// more than once in a process).
-void resetViewerRecords();
 
 }  // namespace viewer

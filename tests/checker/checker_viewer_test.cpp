@@ -77,26 +77,26 @@ Seen viewerSees(const TempDir& dir) {
         }
         return -1;
     };
-    viewer::resetViewerRecords();
-    EXPECT_TRUE(viewer::documentStream.open("KORVEX.HTD"));
-    EXPECT_TRUE(viewer::indexStream.open("KORVEX.HTI"));
+    viewer::ViewerRecords records;
+    EXPECT_TRUE(records.documentStream.open("KORVEX.HTD"));
+    EXPECT_TRUE(records.indexStream.open("KORVEX.HTI"));
     Seen seen;
     for (int topic = -1; topic < static_cast<int>(position.size()); ++topic) {
-        viewer::documentStream.seek(topic < 0 ? 0 : position[static_cast<std::size_t>(topic)]);
-        viewer::drawPage();
+        records.documentStream.seek(topic < 0 ? 0 : position[static_cast<std::size_t>(topic)]);
+        viewer::drawPage(records);
         seen.cursor[topic] = {console::screen().row(), console::screen().column()};
-        int links = viewer::viewerState.selection;
+        int links = records.viewerState.selection;
         for (int i = 0; i < links; ++i) {
             char text[viewer::kLinkTextSize];
             std::snprintf(text, sizeof text, "%s",
-                          viewer::linkTable.entries[static_cast<std::size_t>(i)].text);
-            viewer::gotoTopic(text);
-            seen.links[topic].push_back(topicAt(viewer::documentStream.position()));
+                          records.linkTable.entries[static_cast<std::size_t>(i)].text);
+            viewer::gotoTopic(records, text);
+            seen.links[topic].push_back(topicAt(records.documentStream.position()));
         }
     }
     char top[] = "{TOP}";
-    viewer::gotoTopic(top);
-    int first = topicAt(viewer::documentStream.position());
+    viewer::gotoTopic(records, top);
+    int first = topicAt(records.documentStream.position());
     std::vector<int> queue;
     if (first >= 0) queue.push_back(first);
     for (std::size_t head = 0; head < queue.size(); ++head) {
@@ -107,7 +107,6 @@ Seen viewerSees(const TempDir& dir) {
             if (to >= 0 && seen.reached.count(to) == 0) queue.push_back(to);
         }
     }
-    viewer::resetViewerRecords();
     return seen;
 }
 

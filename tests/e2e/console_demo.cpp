@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "console/console.hpp"
+#include "console/terminal_console.hpp"
 
 namespace {
 
@@ -40,6 +41,7 @@ void showKeys() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    console::useTerminalBackend();
     const char* mode = argc > 1 ? argv[1] : "keys";
     if (std::strcmp(mode, "keys") == 0) {
         showKeys();

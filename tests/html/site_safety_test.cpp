@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "helpfiles/index_builder.hpp"
+#include "helpfiles/new_file.hpp"
 #include "html/ending_cleanup.hpp"
 #include "html/site_export.hpp"
 #include "html/site_folder.hpp"
@@ -174,10 +175,19 @@ TEST(SiteSafety, DocumentsThatBrokeItGiveWholePages) {
     }
 }
 
-TEST(SiteSafety, RandomDocumentsExportWhole) {
+// 300 random documents in ten runs of 30 of the one sequence, which ctest runs at once.
+constexpr int kRandomRuns = 10;
+constexpr int kRandomRunLength = 30;
+
+class SiteSafetyRandomDocuments : public ::testing::TestWithParam<int> {};
+
+TEST_P(SiteSafetyRandomDocuments, ExportWhole) {
     std::mt19937 random(19);
+    const int first = GetParam() * kRandomRunLength;
+    for (int i = 0; i < first; ++i)
+        testsupport::randomDocument(random);  // the earlier runs' documents
     TempDir dir;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = first; i < first + kRandomRunLength; ++i) {
         std::string doc = testsupport::randomDocument(random);
         dir.write("KORVEX.HTD", doc);
         std::string site = dir.file("site-" + std::to_string(i % 3));
@@ -187,6 +197,8 @@ TEST(SiteSafety, RandomDocumentsExportWhole) {
         expectWholeSite(site, "document " + std::to_string(i));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, SiteSafetyRandomDocuments, ::testing::Range(0, kRandomRuns));
 
 // The folder cases: what stands at DIR, whether the export may take it, and the tree around
 // it unchanged either way.
@@ -265,9 +277,9 @@ TEST(SiteSafety, TheSiteFolderIsItsOwn) {
             for (const auto& f : fs::directory_iterator(written))
                 files.push_back(f.path().filename().string());
             std::sort(files.begin(), files.end());
-            EXPECT_EQ(files,
-                      (std::vector<std::string>{".korvex-html-site", "index.html", "korvex.css",
-                                                "korvex.js", "preface.html", "topic-2.html"}))
+            EXPECT_EQ(files, (std::vector<std::string>{".korvex-html-site", "a.html", "index.html",
+                                                       "korvex-files.js", "korvex.css", "korvex.js",
+                                                       "preface.html"}))
                 << c.name << ": no page of an earlier export stays";
         } else {
             EXPECT_EQ(std::count(e.errors.begin(), e.errors.end(), '\n'), 1) << c.name;
@@ -555,6 +567,113 @@ TEST(SiteSafety, AnEndingSignalAtEveryStepLeavesDirWhole) {
     }
 }
 
+// Where in an export a signal lands, held there by a seam: the private index just named in
+// its folder (a nameless file linked in at the end of the build, or a file made under a name
+// from the start), or every page written into the new site folder beside DIR.
+enum class Moment { kNamelessIndexNamed, kNamedIndexNamed, kPagesWritten };
+
+int momentPipe = -1;
+
+// In the child: tells the test it is there, and waits stopped for what the test sends.
+void holdHere() {
+    char byte = 1;
+    if (::write(momentPipe, &byte, 1) != 1) _exit(99);
+    raise(SIGSTOP);
+}
+
+struct EndedExport {
+    bool held = false;                  // the child reached the moment
+    std::vector<std::string> tmpThere;  // TMPDIR's private folder's names, there
+    long long indexSize = -1;           // the named index's size, there
+    std::vector<std::string> dirThere;  // the names beside DIR, there
+    int wait = 0;
+};
+
+// The export in a child, `sent` to it at `moment`; what was there, and how it ended.
+EndedExport exportEndedAt(const TempDir& dir, Moment moment, int sent) {
+    int momentFds[2];
+    if (pipe(momentFds) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+        ::close(momentFds[0]);
+        momentPipe = momentFds[1];
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT's default writes none then
+        setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+        helpfiles::namedNewFileSeam = moment == Moment::kNamedIndexNamed;
+        if (moment == Moment::kPagesWritten) {
+            html::exportStepSeam = [](html::ExportStep at) {
+                if (at == html::ExportStep::kSiteWritten) holdHere();
+            };
+        } else {
+            helpfiles::newFileNamedSeam = holdHere;
+        }
+        std::FILE* errors = std::fopen("/dev/null", "w");
+        _exit(html::exportSite(dir.file("KORVEX.HTD"), dir.file("site"), false, errors));
+    }
+    ::close(momentFds[1]);
+    EndedExport ended;
+    if (waitpid(child, &ended.wait, WUNTRACED) == child && WIFSTOPPED(ended.wait)) {
+        char byte = 0;
+        ended.held = ::read(momentFds[0], &byte, 1) == 1;
+        std::vector<std::string> tmp = namesIn(dir.file("tmp"));
+        if (tmp.size() == 1) {
+            std::string folder = dir.file("tmp/" + tmp[0]);
+            ended.tmpThere = namesIn(folder);
+            struct stat status {};
+            for (const std::string& name : ended.tmpThere) {
+                if (lstat((folder + "/" + name).c_str(), &status) == 0)
+                    ended.indexSize = status.st_size;
+            }
+        }
+        ended.dirThere = namesIn(dir.path());
+        kill(child, sent);
+        kill(child, SIGCONT);
+        waitpid(child, &ended.wait, 0);
+    }
+    ::close(momentFds[0]);
+    return ended;
+}
+
+// Each ending signal at each moment of an export: the program ends by that signal, and
+// nothing is left in TMPDIR or beside DIR, the new index's name and the new site folder
+// included.
+TEST(SiteSafety, AnEndingSignalWhileTheIndexOrThePagesAreWrittenLeavesNothing) {
+    const struct {
+        const char* name;
+        Moment moment;
+    } moments[] = {
+        {"the nameless index linked in", Moment::kNamelessIndexNamed},
+        {"the index made under a name", Moment::kNamedIndexNamed},
+        {"the pages written", Moment::kPagesWritten},
+    };
+    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGRTMIN, SIGRTMAX};
+    for (const auto& m : moments) {
+        for (int sent : signals) {
+            std::string what = std::string(m.name) + ", signal " + std::to_string(sent);
+            TempDir dir;
+            fs::create_directory(dir.file("tmp"));
+            dir.write("KORVEX.HTD", document({"{TOP}", "Top: ~A~", "{A}", "Page A"}));
+            EndedExport e = exportEndedAt(dir, m.moment, sent);
+            ASSERT_TRUE(e.held) << what << ": the moment was never reached";
+            if (m.moment == Moment::kPagesWritten) {
+                EXPECT_EQ(e.dirThere.size(), 3u) << what << ": the new site folder beside DIR";
+            } else {
+                ASSERT_EQ(e.tmpThere.size(), 1u) << what;
+                EXPECT_EQ(fs::path(e.tmpThere[0]).extension(), ".new") << what;
+                // Linked in at the end of the build, whole; made under a name, still empty.
+                EXPECT_EQ(e.indexSize > 0, m.moment == Moment::kNamelessIndexNamed) << what;
+            }
+            EXPECT_TRUE(WIFSIGNALED(e.wait) && WTERMSIG(e.wait) == sent)
+                << what << ": ended with " << e.wait;
+            EXPECT_EQ(namesIn(dir.file("tmp")), std::vector<std::string>{})
+                << what << ": something is left in TMPDIR";
+            EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"KORVEX.HTD", "tmp"}))
+                << what << ": something is left beside DIR";
+        }
+    }
+}
+
 // A folder of the user's put at DIR while the site is written (mv site site.bak; mv other
 // site), with and without renameat2's flags: it stays as it is, the earlier site beside it,
 // and the export ends with status 2 and one message; a signal as it is put back, the same.
@@ -728,7 +847,7 @@ TEST(SiteSafety, PathsOfAnyLengthWork) {
                               [&] { setenv("TMPDIR", (deep + "/tmp").c_str(), 1); });
     EXPECT_EQ(e.status, 0) << e.errors;
     EXPECT_EQ(faccessat(fd, "site/index.html", R_OK, 0), 0);
-    EXPECT_EQ(faccessat(fd, "site/topic-2.html", R_OK, 0), 0);
+    EXPECT_EQ(faccessat(fd, "site/a.html", R_OK, 0), 0);
     int tmp = openat(fd, "tmp", O_RDONLY | O_DIRECTORY);
     DIR* left = fdopendir(tmp);
     int entries = 0;
@@ -764,12 +883,12 @@ TEST(SiteSafety, LinkTargetsAreTheViewersJumps) {
             ASSERT_FALSE(helpfiles::buildIndexFile(dir.file("KORVEX.HTD").c_str(),
                                                    dir.file("KORVEX.HTI").c_str()));
         }
-        viewer::resetViewerRecords();
-        ASSERT_TRUE(viewer::documentStream.open(dir.file("KORVEX.HTD").c_str()));
-        ASSERT_TRUE(viewer::indexStream.open(dir.file("KORVEX.HTI").c_str()));
+        viewer::ViewerRecords records;
+        ASSERT_TRUE(records.documentStream.open(dir.file("KORVEX.HTD").c_str()));
+        ASSERT_TRUE(records.indexStream.open(dir.file("KORVEX.HTI").c_str()));
         auto carried = static_cast<std::int32_t>(random() % 3 == 0 ? 0 : random() % 5000);
         html::TopicTargets targets;
-        targets.read(viewer::indexStream, carried);
+        targets.read(records.indexStream, carried);
 
         // The index's own words and near misses, as link table texts.
         std::vector<std::string> names = {"TOP",     "top",     "Back",    "Top",
@@ -790,17 +909,16 @@ TEST(SiteSafety, LinkTargetsAreTheViewersJumps) {
             for (char& c : text)
                 c = c == '_' ? ' ' : c;
             helpfiles::entryPosition = carried;
-            viewer::navigationHistory.top = 0;
+            records.navigationHistory.top = 0;
             char jump[viewer::kLinkTextSize] = {};
             text.copy(jump, sizeof jump - 1);
-            viewer::gotoTopic(jump);
+            viewer::gotoTopic(records, jump);
             std::int32_t reached =
-                viewer::navigationHistory.top == 1 ? viewer::navigationHistory.positions[1] : 0;
+                records.navigationHistory.top == 1 ? records.navigationHistory.positions[1] : 0;
             ASSERT_EQ(targets.find(text.c_str()), reached)
                 << "document " << i << ", link text \"" << text << "\"";
         }
     }
-    viewer::resetViewerRecords();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "console/palette.hpp"
 #include "tests/support/as_korvex.hpp"
 #include "viewer/main_loop.hpp"
+#include "viewer/viewer_state.hpp"
 
 namespace {
 
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    int status = testsupport::statusAsKorvex(viewer::runViewer("KORVEX"));
+    viewer::ViewerRecords records;
+    int status = testsupport::statusAsKorvex(viewer::runViewer(records, "KORVEX"));
     if (everyScreen) print(console::screen());
     return status;
 }

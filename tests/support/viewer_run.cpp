@@ -59,13 +59,12 @@ void prepareConsole(const std::vector<int>& keys, std::vector<Snapshot>& screens
 
 ViewerRun runViewerWith(const TempDir& dir, const std::vector<int>& keys, bool monochrome,
                         int rows) {
-    viewer::resetViewerRecords();
-    viewer::viewerState.monochrome = monochrome ? 1 : 0;
     ViewerRun run;
+    run.records->viewerState.monochrome = monochrome ? 1 : 0;
     prepareConsole(keys, run.screens, rows);
     {
         InDirectory here(dir.path());
-        run.status = statusAsKorvex(viewer::runViewer("KORVEX"));
+        run.status = statusAsKorvex(viewer::runViewer(*run.records, "KORVEX"));
     }
     console::onKeyRequest(nullptr, nullptr);
     run.last = snapshotOf(console::screen());

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/screen_model.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "viewer/viewer_state.hpp"
 
 // Runs the viewer in this process on the memory console, with scripted keys, and keeps the
 // screen as it stood each time a key was asked for.
@@ -36,6 +38,8 @@ struct ViewerRun {
     int status = 0;
     std::vector<Snapshot> screens;  // one per key asked for
     Snapshot last;                  // after the viewer ended
+    // The run's records as the viewer left them.
+    std::unique_ptr<viewer::ViewerRecords> records = std::make_unique<viewer::ViewerRecords>();
 };
 
 ViewerRun runViewerWith(const TempDir& dir, const std::vector<int>& keys, bool monochrome = false,

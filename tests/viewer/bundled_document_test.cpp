@@ -45,29 +45,28 @@ TEST(BundledDocument, EveryPageFitsAndEveryLinkReachesATopic) {
     ASSERT_FALSE(topics.empty());
     EXPECT_EQ(topics.front().name, "TOP");
 
-    viewer::resetViewerRecords();
-    ASSERT_TRUE(viewer::documentStream.open("KORVEX.HTD"));
-    ASSERT_TRUE(viewer::indexStream.open("KORVEX.HTI"));
+    viewer::ViewerRecords records;
+    ASSERT_TRUE(records.documentStream.open("KORVEX.HTD"));
+    ASSERT_TRUE(records.indexStream.open("KORVEX.HTI"));
     for (const Topic& topic : topics) {
-        viewer::documentStream.seek(topic.position);
-        viewer::drawPage();
+        records.documentStream.seek(topic.position);
+        viewer::drawPage(records);
         const console::ScreenModel& screen = console::screen();
         EXPECT_EQ(screen.scrollsSinceRender(), 0) << topic.name << " is taller than the screen";
         EXPECT_LE(screen.row(), 24) << topic.name << " reaches into the command bar";
-        for (int e = 0; e < viewer::viewerState.selection; ++e) {
+        for (int e = 0; e < records.viewerState.selection; ++e) {
             char text[viewer::kLinkTextSize];
-            std::strcpy(text, viewer::linkTable.entries[static_cast<std::size_t>(e)].text);
+            std::strcpy(text, records.linkTable.entries[static_cast<std::size_t>(e)].text);
             std::string shown = text;
             text[0] = '{';
             text[std::strlen(text) - 1] = '}';
             for (char* c = text; *c != 0; ++c) {
                 if (*c == ' ') *c = '_';
             }
-            EXPECT_NE(helpfiles::findTopic(viewer::indexStream, text, viewer::lineBuffer), 0)
+            EXPECT_NE(helpfiles::findTopic(records.indexStream, text, records.lineBuffer), 0)
                 << "link" << shown << "on " << topic.name;
         }
     }
-    viewer::resetViewerRecords();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The command bar on row 24 and the selection loop.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,16 @@ TEST(CommandBar, DrawnOnRow24OfATallerScreen) {
     EXPECT_EQ(s.line(40), "");
 }
 
-// Which entry is highlighted: the one whose first cell has the highlight colours.
+// The viewer's records of the last selectOn.
+std::unique_ptr<viewer::ViewerRecords> lastRecords;
+
+// Which entry of the last selectOn is highlighted: the one whose first cell has the highlight
+// colours.
 int highlighted(const Snapshot& s) {
     int found = -1;
     for (int e = 0; e < viewer::kLinkEntries; ++e) {
-        const viewer::LinkEntry& entry = viewer::linkTable.entries[static_cast<std::size_t>(e)];
+        const viewer::LinkEntry& entry =
+            lastRecords->linkTable.entries[static_cast<std::size_t>(e)];
         if (entry.row == 0) continue;
         if (s.attr(entry.column, entry.row) == 0x4E) {
             EXPECT_EQ(found, -1) << "two highlights";
@@ -108,13 +114,14 @@ int highlighted(const Snapshot& s) {
 
 // Runs showPage on the first page of `doc` with `keys`; the screens as keys are asked for.
 std::vector<Snapshot> selectOn(const TempDir& dir, const std::vector<int>& keys, int start = 0) {
-    viewer::resetViewerRecords();
+    lastRecords = std::make_unique<viewer::ViewerRecords>();
+    viewer::ViewerRecords& records = *lastRecords;
     std::vector<Snapshot> screens;
     testsupport::prepareConsole(keys, screens);
     testsupport::InDirectory here(dir.path());
-    viewer::documentStream.open("KORVEX.HTD");
-    viewer::documentStream.seek(7);  // after "{TOP}\r\n"
-    viewer::showPage(static_cast<std::int16_t>(start));
+    records.documentStream.open("KORVEX.HTD");
+    records.documentStream.seek(7);  // after "{TOP}\r\n"
+    viewer::showPage(records, static_cast<std::int16_t>(start));
     screens.push_back(testsupport::snapshotOf(console::screen()));
     console::onKeyRequest(nullptr, nullptr);
     return screens;
@@ -132,8 +139,8 @@ TEST(SelectionLoop, MovesTheHighlightWithWrapAroundBothWays) {
     for (std::size_t i = 0; i < screens.size(); ++i) {
         EXPECT_EQ(highlighted(screens[i]), expected[i]) << "after key " << i;
     }
-    EXPECT_EQ(viewer::viewerState.selection, 4) << "q chooses Quit";
-    EXPECT_EQ(viewer::viewerState.key, 27);
+    EXPECT_EQ(lastRecords->viewerState.selection, 4) << "q chooses Quit";
+    EXPECT_EQ(lastRecords->viewerState.key, 27);
 }
 
 TEST(SelectionLoop, PageWithoutLinksStartsOnBack) {
@@ -169,8 +176,8 @@ TEST(SelectionLoop, LetterKeysChooseWithoutMovingTheHighlight) {
     for (const Case& c : cases) {
         auto screens = selectOn(dir, {9, c.letter});
         EXPECT_EQ(highlighted(screens.back()), 1) << char(c.letter);
-        EXPECT_EQ(viewer::viewerState.selection, c.selection) << char(c.letter);
-        EXPECT_EQ(viewer::viewerState.key, c.key) << char(c.letter);
+        EXPECT_EQ(lastRecords->viewerState.selection, c.selection) << char(c.letter);
+        EXPECT_EQ(lastRecords->viewerState.key, c.key) << char(c.letter);
     }
 }
 
@@ -178,13 +185,12 @@ TEST(SelectionLoop, EnterRecordsTheSelectionAndTResetsTheHistoryTop) {
     TempDir dir;
     dir.write("KORVEX.HTD", document({"{TOP}", "~one~ and ~two~"}));
     selectOn(dir, {9, 13});
-    EXPECT_EQ(viewer::viewerState.selection, 1);
-    EXPECT_EQ(viewer::viewerState.key, 13);
-    EXPECT_EQ(viewer::navigationHistory.selections[0], 1);
+    EXPECT_EQ(lastRecords->viewerState.selection, 1);
+    EXPECT_EQ(lastRecords->viewerState.key, 13);
+    EXPECT_EQ(lastRecords->navigationHistory.selections[0], 1);
 
-    viewer::resetViewerRecords();
     selectOn(dir, {'b'});
-    EXPECT_EQ(viewer::navigationHistory.selections[0], 0) << "letters record nothing";
+    EXPECT_EQ(lastRecords->navigationHistory.selections[0], 0) << "letters record nothing";
 }
 
 TEST(SelectionLoop, StartSelectionOutsideThePageHighlightsEntryZero) {
@@ -202,8 +208,8 @@ TEST(SelectionLoop, EndOfInputChoosesQuit) {
     TempDir dir;
     dir.write("KORVEX.HTD", document({"{TOP}", "~one~"}));
     selectOn(dir, {9});
-    EXPECT_EQ(viewer::viewerState.key, 27);
-    EXPECT_EQ(viewer::viewerState.selection, 3);
+    EXPECT_EQ(lastRecords->viewerState.key, 27);
+    EXPECT_EQ(lastRecords->viewerState.selection, 3);
 }
 
 }  // namespace

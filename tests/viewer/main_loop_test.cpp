@@ -189,7 +189,7 @@ TEST(Viewer, PositionThatCannotBeSoughtShowsAnEmptyPage) {
             ASSERT_EQ(run.screens.size(), 5u) << what;
             for (const auto& s : run.screens)
                 expectEmpty(s, what + " as TOP");
-            const auto& h = viewer::navigationHistory;
+            const auto& h = run.records->navigationHistory;
             for (std::int32_t p : h.positions)
                 EXPECT_EQ(p, c.position) << what << " as TOP";
             EXPECT_EQ(h.top, 0) << what;
@@ -207,7 +207,7 @@ TEST(Viewer, PositionThatCannotBeSoughtShowsAnEmptyPage) {
             expectEmpty(run.screens[4], what + " on Back");
             EXPECT_EQ(run.screens[4].attr(61, 24), 0x4E) << what << ": Top highlighted again";
             EXPECT_EQ(run.screens[5].line(1), topPage) << what;
-            const auto& h = viewer::navigationHistory;
+            const auto& h = run.records->navigationHistory;
             EXPECT_EQ(h.top, 1) << what;
             EXPECT_EQ(h.positions[1], 12) << what;
             EXPECT_EQ(h.positions[2], c.position) << what;
@@ -222,7 +222,8 @@ TEST(Viewer, MissingDocumentEndsWithStatusOne) {
     dir.write("KORVEX.HTI", "TOP 7\r\n");
     auto screen = testsupport::runInChild([&] {
         testsupport::InDirectory here(dir.path());
-        std::exit(testsupport::statusAsKorvex(viewer::runViewer("KORVEX")));
+        viewer::ViewerRecords records;
+        std::exit(testsupport::statusAsKorvex(viewer::runViewer(records, "KORVEX")));
     });
     EXPECT_EQ(screen.exitCode(), 1);
     EXPECT_EQ(screen.rows.at(0), "Help Document: KORVEX.HTD, not found.");
@@ -238,7 +239,8 @@ TEST(Viewer, IndexThatCanBeWrittenButNotOpenedEndsWithStatusTwo) {
         if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(99);
         umask(0777);  // the new index is made with no access at all
         testsupport::InDirectory here(dir.path());
-        std::exit(testsupport::statusAsKorvex(viewer::runViewer("KORVEX")));
+        viewer::ViewerRecords records;
+        std::exit(testsupport::statusAsKorvex(viewer::runViewer(records, "KORVEX")));
     });
     EXPECT_EQ(screen.exitCode(), 2);
     ASSERT_EQ(screen.rows.size(), 25u);

@@ -21,16 +21,20 @@ constexpr int kMonoBrown = 0x06;      // monochrome page text after a link
 constexpr int kMonoLink = 0x70;       // black on light grey
 constexpr int kMonoHighlight = 0x60;  // black on brown
 
+// The link table of the last firstPage, for expectLink.
+viewer::LinkTable lastLinks{};
+
 Snapshot firstPage(const std::string& doc, bool monochrome = false) {
     TempDir dir;
     dir.write("KORVEX.HTD", doc);
     auto run = testsupport::runViewerWith(dir, {'q'}, monochrome);
     EXPECT_EQ(run.screens.size(), 1u);
+    lastLinks = run.records->linkTable;
     return run.screens.at(0);
 }
 
 void expectLink(int entry, const std::string& text, int column, int row) {
-    const viewer::LinkEntry& e = viewer::linkTable.entries[static_cast<std::size_t>(entry)];
+    const viewer::LinkEntry& e = lastLinks.entries[static_cast<std::size_t>(entry)];
     EXPECT_EQ(std::string(e.text), text) << "entry " << entry;
     EXPECT_EQ(e.column, column) << "entry " << entry;
     EXPECT_EQ(e.row, row) << "entry " << entry;
