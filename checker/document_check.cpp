@@ -82,18 +82,29 @@ bool reachableName(std::string_view bare) {
     return !bare.empty() && !holdsNameSpace(bare);
 }
 
-// A tag's name as the index holds it (blanks as "_", the LF of a tag without "}" kept).
+// A tag's name as the index holds it (blanks as "_", the LF of a tag without "}" kept), and
+// as the document writes it, which is how findings quote it.
 struct TagName {
+    char read[helpfiles::kLineBufferSize];
     char text[helpfiles::kLineBufferSize];
     std::string_view formed;
-    std::string_view bare;  // as the lookup finds it
+    std::string_view bare;     // as the lookup finds it
+    std::string_view written;  // after the "{" up to the "}" or the line's end
 };
 
 void formName(const Read& read, TagName& name) {
-    std::memcpy(name.text, read.text, static_cast<std::size_t>(read.length) + 1);
-    helpfiles::formTopicName(name.text);
-    name.formed = name.text;
+    std::memcpy(name.read, read.text, static_cast<std::size_t>(read.length) + 1);
+    int length = helpfiles::formTopicName(name.text, name.read);
+    name.text[length] = 0;
+    name.formed = std::string_view(name.text, static_cast<std::size_t>(length));
     name.bare = withoutLineEnd(name.formed);
+    std::string_view after(name.read + 1, static_cast<std::size_t>(read.length) - 1);
+    name.written = withoutLineEnd(after.substr(0, after.find('}')));
+}
+
+// A link's text as the document writes it, between its tildes.
+std::string_view writtenLink(const Read& read, helpfiles::LinkSpan link) {
+    return {read.text + link.open + 1, static_cast<std::size_t>(link.end - link.open - 1)};
 }
 
 // The index that belongs to a document, named as the viewer names its own: the document's
@@ -145,14 +156,18 @@ class Check {
 
     void warn(const Read& read, int i, const std::string& text);
     void checkTag(const Read& read, const TagName& name, int topic);
-    // `to`: the name it reaches (-1: none).
+    // `to`: the topic it reaches (-1: none).
     void checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std::int32_t to);
     void compareWithIndex(const TagName& name, std::int32_t position);
-    // The name a link asks for, when a topic has it (-1: none).
-    std::int32_t targetOf(std::int32_t asked) const {
-        return asked >= 0 && firstTopic_[static_cast<std::size_t>(asked)] >= 0 ? asked : -1;
+    // Where a topic's tag stands.
+    Place placeOfTopic(std::int32_t topic) const {
+        const TagPlace& tag = tagPlaces_[static_cast<std::size_t>(topic)];
+        return Place{tag.line, tag.start - tag.lineStart + 1};
     }
-    std::int32_t addName(const NameKey& key);
+    // A link's entry of links_ once resolved: the topic it reaches, or -1.
+    static std::int32_t topicOf(std::uint32_t entry) {
+        return entry == kNone ? -1 : static_cast<std::int32_t>(entry);
+    }
     void askFor(std::string_view name, std::int32_t topic);
     void takeAsked();
     void resolveLinks();
@@ -165,16 +180,13 @@ class Check {
     helpfiles::TextStream document_;
     std::int64_t size_ = 0;
     std::string failure_;
+    static constexpr std::uint32_t kNone = TopicNames::kNone;
     TopicNames names_;
-    std::int32_t top_ = -1;
-    // By name number: the first topic of the name (-1: none has it), and the place of its tag
-    // once the report reaches it.
-    LargeTable<std::int32_t> firstTopic_;
-    LargeTable<Place> placeOfName_;
-    // Every link a page records, in document order: the number of the name it asks for (-1:
-    // a name with white space, which none can have), and once the first pass is done, the
-    // name it reaches (-1: none, the preface).
-    std::vector<std::int32_t> links_;
+    std::int32_t top_ = -1;  // the topic TOP reaches (-1: none)
+    // Every link a page records, in document order: the number of the name it asks for
+    // (kNone: a name with white space, which none can have), and once the first pass is done,
+    // the topic it reaches (kNone: none, the preface).
+    std::vector<std::uint32_t> links_;
     // The names of tags and links, taken into names_ in batches, in document order (see
     // TopicNames::prefetch).
     static constexpr int kBatch = 16;
@@ -182,13 +194,14 @@ class Check {
         NameKey name;
         std::int32_t topic;  // of a tag; -1 for a link
         std::size_t link;    // a link's place in links_
-        std::int32_t number;
+        std::uint32_t number;
     };
     std::array<Asked, kBatch> asked_{};
     int askedCount_ = 0;
-    // By topic: the number of its name (-1: a name no link can reach), and where its page's
-    // links begin in links_ (one more: the end of the last page's).
-    std::vector<std::int32_t> topicNames_;
+    // By topic: the first topic of its name (itself, or an earlier namesake; -1: a name no
+    // link can reach), and where its page's links begin in links_ (one more: the end of the
+    // last page's).
+    std::vector<std::int32_t> topicFirst_;
     std::vector<std::int32_t> topicLinks_;
     // By page (0 the preface, t + 1 topic t): whether its reads can give no finding, and by
     // topic, where its tag's read stands, so that the report goes from tag to tag past them.
@@ -223,7 +236,7 @@ class Check {
         int firstBelow = -1;
     };
     Walk walk_{};
-    LargeTable<char> reached_;
+    LargeTable<char> reached_;  // by topic
     RawBytes raw_;
     IndexComparison index_;
     std::string shownIndex_;
@@ -288,14 +301,6 @@ void Check::compareWithIndex(const TagName& name, std::int32_t position) {
                     "; run korvex -I to rebuild it";
 }
 
-std::int32_t Check::addName(const NameKey& key) {
-    std::int32_t n = names_.add(key);
-    if (static_cast<std::size_t>(n) == firstTopic_.size()) {
-        firstTopic_.push_back(-1);
-    }
-    return n;
-}
-
 // A tag's or a link's name, its slot asked for now and taken with the rest of the batch.
 void Check::askFor(std::string_view name, std::int32_t topic) {
     if (askedCount_ == kBatch) takeAsked();
@@ -304,24 +309,28 @@ void Check::askFor(std::string_view name, std::int32_t topic) {
     a.topic = topic;
     a.link = links_.size();
     names_.prefetch(a.name);
-    if (topic < 0) links_.push_back(-1);
+    if (topic < 0) links_.push_back(kNone);
 }
 
 void Check::takeAsked() {
     auto batch = std::span(asked_).first(static_cast<std::size_t>(askedCount_));
-    // The names' numbers first, then the first topic of each tag's name, in document order.
-    for (Asked& a : batch) {
-        a.number = addName(a.name);
-        if (a.topic >= 0) __builtin_prefetch(&firstTopic_[static_cast<std::size_t>(a.number)]);
-    }
+    // The names their slots hold asked for, then the names' numbers, then the first topic of
+    // each tag's name, in document order.
+    for (const Asked& a : batch)
+        names_.prefetchHeld(a.name);
+    for (Asked& a : batch)
+        a.number = names_.add(a.name);
     for (const Asked& a : batch) {
         if (a.topic < 0) {
             links_[a.link] = a.number;
             continue;
         }
-        topicNames_[static_cast<std::size_t>(a.topic)] = a.number;
-        std::int32_t& first = firstTopic_[static_cast<std::size_t>(a.number)];
-        if (first < 0) first = a.topic;
+        std::int32_t first = names_.firstTopic(a.number);
+        if (first < 0) {
+            first = a.topic;
+            names_.setFirstTopic(a.number, first);
+        }
+        topicFirst_[static_cast<std::size_t>(a.topic)] = first;
     }
     askedCount_ = 0;
 }
@@ -332,15 +341,16 @@ void Check::resolveLinks() {
     constexpr std::size_t kAhead = 16;
     std::size_t page = 0;  // the preface, then topic page - 1
     for (std::size_t e = 0; e < links_.size(); ++e) {
-        if (e + kAhead < links_.size() && links_[e + kAhead] >= 0) {
-            __builtin_prefetch(&firstTopic_[static_cast<std::size_t>(links_[e + kAhead])]);
+        if (e + kAhead < links_.size() && links_[e + kAhead] != kNone) {
+            names_.prefetchName(links_[e + kAhead]);
         }
         while (page < static_cast<std::size_t>(topics_) &&
                static_cast<std::size_t>(topicLinks_[page]) <= e) {
             ++page;
         }
-        links_[e] = targetOf(links_[e]);
-        if (links_[e] < 0) quietPage_[page] = 0;
+        std::int32_t to = links_[e] == kNone ? -1 : names_.firstTopic(links_[e]);
+        links_[e] = to < 0 ? kNone : static_cast<std::uint32_t>(to);
+        if (to < 0) quietPage_[page] = 0;
     }
 }
 
@@ -348,7 +358,7 @@ void Check::takeTag(const Read& tag) {
     TagName name;
     formName(tag, name);
     compareWithIndex(name, static_cast<std::int32_t>(tag.end));
-    topicNames_.push_back(-1);
+    topicFirst_.push_back(-1);
     topicLinks_.push_back(static_cast<std::int32_t>(links_.size()));
     tagPlaces_.push_back({static_cast<std::int32_t>(tag.start), static_cast<std::int32_t>(tag.line),
                           static_cast<std::int32_t>(tag.lineStart)});
@@ -380,7 +390,7 @@ void Check::takePageRead(const Read& read) {
         if (reachableName(target)) {
             askFor(target, -1);
         } else {
-            links_.push_back(-1);
+            links_.push_back(kNone);
         }
     });
 }
@@ -411,32 +421,26 @@ bool Check::readDocument() {
             "the topic index holds entries after the last topic of the document; "
             "run korvex -I to rebuild it";
     }
-    std::int32_t top = names_.find(NameKey("TOP"));
-    top_ = top >= 0 && firstTopic_[static_cast<std::size_t>(top)] >= 0 ? top : -1;
-    placeOfName_.resize(firstTopic_.size());
+    std::uint32_t top = names_.find(NameKey("TOP"));
+    top_ = top == kNone ? -1 : names_.firstTopic(top);
     resolveLinks();
     return unchanged();
 }
 
-// The names a chain of links from TOP reaches.
+// The topics a chain of links from TOP reaches.
 void Check::walkLinks() {
-    reached_.assign(firstTopic_.size(), 0);
+    reached_.assign(static_cast<std::size_t>(topics_), 0);
     std::vector<std::int32_t> queue = {top_};
     reached_[static_cast<std::size_t>(top_)] = 1;
-    constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kAhead = 8;
     for (std::size_t head = 0; head < queue.size(); ++head) {
-        // Two tables at random for each name: asked for ahead.
+        // The links of a topic at random: asked for ahead.
         if (head + kAhead < queue.size()) {
-            __builtin_prefetch(&firstTopic_[static_cast<std::size_t>(queue[head + kAhead])]);
+            __builtin_prefetch(&topicLinks_[static_cast<std::size_t>(queue[head + kAhead])]);
         }
-        if (head + kAhead / 2 < queue.size()) {
-            auto ahead = firstTopic_[static_cast<std::size_t>(queue[head + kAhead / 2])];
-            __builtin_prefetch(&topicLinks_[static_cast<std::size_t>(ahead)]);
-        }
-        // The links of the page of the name's first topic.
-        auto topic = static_cast<std::size_t>(firstTopic_[static_cast<std::size_t>(queue[head])]);
+        auto topic = static_cast<std::size_t>(queue[head]);
         for (std::int32_t e = topicLinks_[topic]; e < topicLinks_[topic + 1]; ++e) {
-            std::int32_t target = links_[static_cast<std::size_t>(e)];
+            std::int32_t target = topicOf(links_[static_cast<std::size_t>(e)]);
             if (target < 0) continue;
             auto to = static_cast<std::size_t>(target);
             if (reached_[to] == 0) {
@@ -465,7 +469,7 @@ void Check::checkTag(const Read& read, const TagName& name, int topic) {
                           " characters: what follows its first " + kReadText +
                           " characters becomes page text"
                     : "index tag line is longer than " + kTagLineText +
-                          " characters: the name is cut to " + writer_.quoted(name.formed) +
+                          " characters: the name is cut to " + writer_.quoted(name.written) +
                           " and the rest of the line becomes page text");
     } else if (!closed) {
         warn(read, 0, "index tag has no \"}\": the name runs to the end of the line");
@@ -475,29 +479,27 @@ void Check::checkTag(const Read& read, const TagName& name, int topic) {
         return;
     }
     if (holdsNameSpace(name.bare)) {
-        warn(
-            read, 0,
-            "topic name " + writer_.quoted(name.bare) + " holds white space: no link can reach it");
+        warn(read, 0,
+             "topic name " + writer_.quoted(name.written) +
+                 " holds white space: no link can reach it");
         return;
     }
-    std::int32_t n = topicNames_[static_cast<std::size_t>(topic)];
-    if (n < 0) {
+    std::int32_t first = topicFirst_[static_cast<std::size_t>(topic)];
+    if (first < 0) {
         changed();  // a name the first pass saw otherwise
         return;
     }
-    auto node = static_cast<std::size_t>(n);
-    if (firstTopic_[node] != topic) {
+    if (first != topic) {
         warn(read, 0,
-             "topic " + writer_.quoted(name.bare) +
+             "topic " + writer_.quoted(name.written) +
                  " is named again: every link reaches only the first");
-        writer_.note(shownPath_, placeOfName_[node], "the first topic of that name");
+        writer_.note(shownPath_, placeOfTopic(first), "the first topic of that name");
         return;
     }
-    placeOfName_[node] = read.placeOf(0);
-    if (top_ >= 0 && reached_[node] == 0) {
+    if (top_ >= 0 && reached_[static_cast<std::size_t>(topic)] == 0) {
         writer_.note(
             shownPath_, read.placeOf(0),
-            "topic " + writer_.quoted(name.bare) + " is reached by no chain of links from TOP");
+            "topic " + writer_.quoted(name.written) + " is reached by no chain of links from TOP");
     } else if (top_ >= 0 && observer_ != nullptr) {
         observer_->topicReached(topic);
     }
@@ -506,7 +508,7 @@ void Check::checkTag(const Read& read, const TagName& name, int topic) {
 // A link the page records: the topic it leads to, or why it leads nowhere.
 void Check::checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std::int32_t to) {
     if (observer_ != nullptr) {
-        observer_->linkRecorded(topic, to >= 0 ? firstTopic_[static_cast<std::size_t>(to)] : -1);
+        observer_->linkRecorded(topic, to);
     }
     if (to >= 0) return;  // a name that reaches a topic holds no line end and no white space
     char target[helpfiles::kLineBufferSize + 2];
@@ -517,10 +519,12 @@ void Check::checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std
         warn(read, link.open, "unclosed link: it runs to the end of the line");
     } else if (holdsNameSpace(name)) {
         warn(read, link.open,
-             "link " + writer_.quoted(name) + " holds white space and can reach no topic");
+             "link " + writer_.quoted(writtenLink(read, link)) +
+                 " holds white space and can reach no topic");
     } else {
         warn(read, link.open,
-             "link to " + writer_.quoted(name) + " names no topic: it shows the preface");
+             "link to " + writer_.quoted(writtenLink(read, link)) +
+                 " names no topic: it shows the preface");
     }
 }
 
@@ -604,7 +608,7 @@ void Check::endPage() {
 // The page as a finding names it; made only for a finding, since most pages have none.
 std::string Check::pageName() const {
     return walk_.topic < 0 ? std::string("the preface")
-                           : "the page of topic " + writer_.quoted(walk_.tag.bare);
+                           : "the page of topic " + writer_.quoted(walk_.tag.written);
 }
 
 void Check::enterLine(const Read& read) {
@@ -672,7 +676,7 @@ int Check::reportLink(const Read& read, helpfiles::LinkSpan link) {
         changed();  // more links than the first pass read
         return -1;
     }
-    std::int32_t to = links_[walk_.nextLink++];
+    std::int32_t to = topicOf(links_[walk_.nextLink++]);
     if (to < 0 || observer_ != nullptr) checkLink(read, link, walk_.topic, to);
     bool touching = link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~';
     return touching ? link.end + 1 : -1;

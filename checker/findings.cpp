@@ -24,6 +24,18 @@ std::string FindingWriter::quoted(std::string_view text) const {
     return tools::quotedDocumentText(text, utf8_);
 }
 
+std::string FindingWriter::quotedAsWritten(std::string_view text) const {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    std::string out = "\"";
+    out += tools::shownName(escaped, utf8_);
+    out += '"';
+    return out;
+}
+
 bool FindingWriter::finish() {
     return std::fflush(out_) == 0 && std::ferror(out_) == 0;
 }

@@ -26,6 +26,10 @@ class FindingWriter {
     void note(const std::string& file, Place where, std::string_view text);
     // A name or text of the document, in double quotes.
     std::string quoted(std::string_view text) const;
+    // Text of the document that is UTF-8, in double quotes: its characters themselves when
+    // `utf8` (those that act on the text around them escaped, as in file names), \xNN
+    // otherwise.
+    std::string quotedAsWritten(std::string_view text) const;
 
     bool utf8() const { return utf8_; }
     bool any() const { return written_ > 0; }

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "checker/findings.hpp"
+#include "checker/utf8_text.hpp"
 #include "helpfiles/text_stream.hpp"
 
-// The faults that only the file's raw bytes show: a CR not followed by LF, an LF without CR,
-// NUL bytes, and a 0x1A before the end. Found in one pass over the document stream's raw
-// bytes; the first of each kind are kept, to be written in document order with the findings
-// of the reads.
+// The faults that only the file's raw bytes show: line ends other than CR LF, NUL bytes, a
+// 0x1A before the end, and text that is UTF-8. Found in one pass over the document stream's
+// raw bytes; each is kept with its place, to be written in document order with the findings
+// of the reads. Line ends and UTF-8 are one finding each for the document, at the first place,
+// with how many lines have them: a file with the wrong line ends has one on every line.
 namespace checker {
 
 class RawBytes {
@@ -22,16 +24,18 @@ class RawBytes {
     void reportBefore(std::int64_t offset, FindingWriter& out, const std::string& file) {
         if (written_ < faults_.size() && faults_[written_].due <= offset) write(offset, out, file);
     }
-    // The rest, and the counts of those not shown.
+    // The rest, and the count of the NUL bytes not shown.
     void finish(FindingWriter& out, const std::string& file);
     // Whether the data holds a NUL byte at all: without one, no read's text ends before its
     // characters do.
-    bool anyNul() const { return shown_[kNul] > 0; }
+    bool anyNul() const { return shownNuls_ > 0; }
 
   private:
-    // A file with the wrong line ends has thousands: the first of each kind are shown.
-    enum Kind { kLoneCr, kBareLf, kNul, kDataEnd, kKinds };
-    static constexpr int kShownPerKind = 20;
+    enum Kind { kLoneCr, kBareLf, kNul, kDataEnd, kUtf8 };
+    // The ways a line ends, counted.
+    enum End { kCrLf, kLfAlone, kCrAlone, kEnds };
+    // The first NUL bytes are shown, the rest counted.
+    static constexpr int kShownNuls = 20;
 
     struct Fault {
         std::int64_t due;  // written before the first read past this offset
@@ -41,7 +45,11 @@ class RawBytes {
 
     void write(std::int64_t offset, FindingWriter& out, const std::string& file);
     void look(unsigned char b, std::int64_t offset);
-    void found(Kind kind, std::int64_t at, std::int64_t due);
+    void lineEnd(End end, std::int64_t at);
+    void loneCr();
+    void nul(std::int64_t at);
+    void addInOrder(const Fault& fault);
+    std::string lineEndText(End end) const;
     Place placeOf(std::int64_t offset) const { return {line_, offset - lineStart_ + 1}; }
 
     std::vector<Fault> faults_;
@@ -51,9 +59,13 @@ class RawBytes {
     unsigned char previous_ = '\n';
     std::int64_t pendingCr_ = -1;  // a CR whose next byte is still to come
     std::int64_t unread_ = 0;      // the bytes after a 0x1A
-    int shown_[kKinds] = {};
-    std::int64_t hidden_[kKinds] = {};
-    Place lastHidden_[kKinds];
+    std::int64_t ends_[kEnds] = {};
+    std::int64_t firstEndAt_[kEnds] = {};
+    Place firstEnd_[kEnds];
+    int shownNuls_ = 0;
+    std::int64_t hiddenNuls_ = 0;
+    Place lastHiddenNul_;
+    Utf8Text utf8_;
 };
 
 }  // namespace checker

@@ -1,7 +1,7 @@
 #include "checker/topic_names.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <new>
 
 #include "helpfiles/topic_name.hpp"
 
@@ -20,22 +20,15 @@ void NameKey::set(std::string_view name) {
 }
 
 bool TopicNames::holds(const Slot& slot, const NameKey& key) const {
-    if (slot.length != std::min(key.length, kInline + 1)) return false;
-    const char* held = slot.text;
-    if (key.length > kInline) {
-        auto n = static_cast<std::size_t>(slot.name);
-        std::size_t start = starts_[n];
-        std::size_t end = n + 1 < starts_.size() ? starts_[n + 1] : text_.size();
-        if (end - start != key.length) return false;
-        held = text_.data() + start;
-    }
-    return std::memcmp(held, key.text, key.length) == 0;
+    const char* entry = at(slot.name);
+    return static_cast<unsigned char>(entry[4]) == key.length &&
+           std::memcmp(entry + kHead, key.text, key.length) == 0;
 }
 
 std::size_t TopicNames::slotOf(const NameKey& key) const {
     std::size_t mask = slots_.size() - 1;
     std::size_t at = key.hash & mask;
-    while (slots_[at].name >= 0 && (slots_[at].hash != key.hash || !holds(slots_[at], key)))
+    while (slots_[at].name != kNone && (slots_[at].hash != key.hash || !holds(slots_[at], key)))
         at = (at + 1) & mask;
     return at;
 }
@@ -45,30 +38,46 @@ void TopicNames::grow() {
     old.swap(slots_);
     std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (slot.name < 0) continue;
+        if (slot.name == kNone) continue;
         std::size_t at = slot.hash & mask;
-        while (slots_[at].name >= 0)
+        while (slots_[at].name != kNone)
             at = (at + 1) & mask;
         slots_[at] = slot;
     }
 }
 
-std::int32_t TopicNames::add(const NameKey& key) {
-    std::size_t at = slotOf(key);
-    if (slots_[at].name >= 0) return slots_[at].name;
-    auto number = count();
-    Slot& slot = slots_[at];
-    slot.hash = key.hash;
-    slot.name = number;
-    slot.length = static_cast<std::uint8_t>(std::min(key.length, kInline + 1));
-    starts_.push_back(static_cast<std::uint32_t>(text_.size()));
-    if (key.length <= kInline) {
-        std::memcpy(slot.text, key.text, key.length);
-    } else {
-        text_.append(key.text, key.length);
+// The name's entry at the end of the arena; its number.
+std::uint32_t TopicNames::store(const NameKey& key) {
+    std::size_t size = kHead + key.length;
+    if (used_ + size > kBlockSize) {
+        // Numbers are 32 bits: the arena cannot outgrow them, as the memory a document's
+        // names take cannot (a document has at most 2 GiB of them); told as memory running
+        // out, the one way a check ends for its size.
+        while (blocks_.size() == std::size_t{1} << (32 - kBlockBits)) {
+            std::new_handler handler = std::get_new_handler();
+            if (handler == nullptr) std::abort();
+            handler();
+        }
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+        used_ = 0;
     }
-    if (starts_.size() * 2 > slots_.size()) grow();  // at most half full
-    return number;
+    auto name = static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
+    char* entry = blocks_.back().get() + used_;
+    std::int32_t none = -1;
+    std::memcpy(entry, &none, sizeof none);
+    entry[4] = static_cast<char>(key.length);
+    std::memcpy(entry + kHead, key.text, key.length);
+    used_ += size;
+    return name;
+}
+
+std::uint32_t TopicNames::add(const NameKey& key) {
+    std::size_t at = slotOf(key);
+    if (slots_[at].name != kNone) return slots_[at].name;
+    std::uint32_t name = store(key);
+    slots_[at] = Slot{key.hash, name};
+    if (++count_ * 2 > slots_.size()) grow();  // at most half full
+    return name;
 }
 
 }  // namespace checker

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "checker/large_table.hpp"
 #include "helpfiles/text_stream.hpp"
 
-// The distinct names of a document, those of its topics and those its links ask for, each
-// with a number of its own: names equal as the lookup compares them have one number. A flat
-// open-addressed table, so a lookup is a hash and, nearly always, one comparison in one slot.
+// The distinct names of a document, those of its topics and those its links ask for: names
+// equal as the lookup compares them are one. Each is stored once, end to end in an arena,
+// with the first topic that has it; where it lies there is its number. A flat open-addressed
+// table of hashes and numbers finds it: a hash, nearly always one slot and one comparison.
+// What a name costs is its bytes and five more, and two to four slots of eight bytes: the
+// memory of a document of millions of topics is little more than that of its names.
 namespace checker {
 
 // A name as the table compares it: letters a to z as capitals, every other byte as it is;
@@ -29,36 +33,56 @@ struct NameKey {
 
 class TopicNames {
   public:
-    // The name's number, a new one (the next, from 0) when it is not there yet.
-    std::int32_t add(const NameKey& key);
-    // The name's number, or -1.
-    std::int32_t find(const NameKey& key) const { return slots_[slotOf(key)].name; }
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
+    // The name's number, a new one when it is not there yet (its first topic then -1).
+    std::uint32_t add(const NameKey& key);
+    // The name's number, or kNone.
+    std::uint32_t find(const NameKey& key) const { return slots_[slotOf(key)].name; }
+    // The first topic that has the name (-1: none has it yet).
+    std::int32_t firstTopic(std::uint32_t name) const {
+        std::int32_t topic;
+        std::memcpy(&topic, at(name), sizeof topic);
+        return topic;
+    }
+    void setFirstTopic(std::uint32_t name, std::int32_t topic) {
+        std::memcpy(at(name), &topic, sizeof topic);
+    }
     // Names taken in batches have their slots asked for before they are needed, since with
-    // many names nearly every lookup is a miss in the cache.
+    // many names nearly every lookup is a miss in the cache; and then the name the slot holds.
     void prefetch(const NameKey& key) const {
         __builtin_prefetch(&slots_[key.hash & (slots_.size() - 1)]);
     }
-    std::int32_t count() const { return static_cast<std::int32_t>(starts_.size()); }
+    void prefetchHeld(const NameKey& key) const {
+        std::uint32_t name = slots_[key.hash & (slots_.size() - 1)].name;
+        if (name != kNone) prefetchName(name);
+    }
+    void prefetchName(std::uint32_t name) const { __builtin_prefetch(at(name)); }
+    std::size_t count() const { return count_; }
 
   private:
-    // A name of up to kInline characters lies in its slot, so that finding it touches one
-    // cache line; a longer one is compared in text_.
-    static constexpr std::size_t kInline = 22;
+    // Arena blocks of 1 MiB: a number is a block's index and an offset in it, and no name is
+    // ever moved. An entry: the first topic (4 bytes), the length (1 byte), the folded bytes.
+    static constexpr int kBlockBits = 20;
+    static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+    static constexpr std::size_t kHead = 5;
     struct Slot {
         std::uint32_t hash = 0;
-        std::int32_t name = -1;  // -1: empty
-        std::uint8_t length = 0;
-        char text[kInline + 1] = {};
+        std::uint32_t name = kNone;  // kNone: empty
     };
+
+    char* at(std::uint32_t name) const {
+        return blocks_[name >> kBlockBits].get() + (name & (kBlockSize - 1));
+    }
     bool holds(const Slot& slot, const NameKey& key) const;
     std::size_t slotOf(const NameKey& key) const;
     void grow();
+    std::uint32_t store(const NameKey& key);
 
     LargeTable<Slot> slots_ = LargeTable<Slot>(1024);
-    // The names too long for a slot, end to end; where each name would begin in it (a short
-    // one takes no room), so the next one's start is a long one's end.
-    std::string text_;
-    std::vector<std::uint32_t> starts_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = kBlockSize;  // of the last block
+    std::size_t count_ = 0;
 };
 
 }  // namespace checker

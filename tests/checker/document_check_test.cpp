@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,7 @@ TEST(DocumentCheck, EachFindingWithItsPlace) {
         std::string expected;
     } cases[] = {
         {"a link to a missing topic", document({"{TOP}", "See ~Getting Started~ now."}),
-         "KORVEX.HTD:2:5: warning: link to \"Getting_Started\" names no topic: it shows the "
+         "KORVEX.HTD:2:5: warning: link to \"Getting Started\" names no topic: it shows the "
          "preface\n"},
         {"a link with a tab", document({"{TOP}", "x ~a\tb~ y", "{a_b}"}),
          "KORVEX.HTD:2:3: warning: link \"a\\tb\" holds white space and can reach no topic\n"
@@ -103,8 +104,12 @@ TEST(DocumentCheck, EachFindingWithItsPlace) {
         {"a 0x1A as the last byte", "{TOP}\r\nab\r\n\x1a", ""},
         {"a NUL", std::string("{TOP}\r\nab\0cd\r\n", 14),
          "KORVEX.HTD:2:3: warning: NUL byte: the rest of this read is not shown\n"},
-        {"a lone CR", "{TOP}\r\nab\rcd\r\n", "KORVEX.HTD:2:3: warning: CR not followed by LF\n"},
-        {"a bare LF", "{TOP}\r\nab\ncd\r\n", "KORVEX.HTD:2:3: warning: LF without CR\n"},
+        {"a lone CR", "{TOP}\r\nab\rcd\r\n",
+         "KORVEX.HTD:2:3: warning: CR not followed by LF ends this line: the viewer drops the CR "
+         "and runs the line into the next; the document mixes line ends: 2 CR LF, 1 CR alone\n"},
+        {"a bare LF", "{TOP}\r\nab\ncd\r\n",
+         "KORVEX.HTD:2:3: warning: LF without CR ends this line; the lines of a help document "
+         "end with CR LF; the document mixes line ends: 2 CR LF, 1 LF alone\n"},
         {"topics no link reaches", document({"{TOP}", "~B~", "{A}", "~B~", "{B}", "x"}),
          "KORVEX.HTD:3:1: note: topic \"A\" is reached by no chain of links from TOP\n"},
         // The viewer follows an unclosed link that its read ends before any line end: at the
@@ -126,6 +131,200 @@ TEST(DocumentCheck, EachFindingWithItsPlace) {
          "goes on in the next row\n"
          "KORVEX.HTD:2:20: warning: link to \"x\" names no topic: it shows the preface\n"},
         {"a line of exactly 79 characters", "{TOP}\r\n" + repeat('x', 79) + "\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", c.document);
+        Result r = check(dir);
+        EXPECT_EQ(r.out, c.expected) << c.what;
+        EXPECT_EQ(r.status, c.expected.empty() ? 0 : 1) << c.what;
+    }
+}
+
+// Line ends other than CR LF are one finding of each kind for the document, at the first,
+// with how many lines end so; a document that mixes them says so in each.
+TEST(DocumentCheck, LineEndsAreOneFindingOfEachKind) {
+    std::string manyLf = "{TOP}\n~B~\n";
+    for (int i = 0; i < 30; ++i)
+        manyLf += (i == 20 ? "{B}\nline " : "line ") + std::to_string(i) + "\n";
+    const std::string lf = "; the lines of a help document end with CR LF";
+    struct Case {
+        const char* what;
+        std::string document;
+        std::string expected;
+    } cases[] = {
+        {"LF only", "{TOP}\nab\ncd\n",
+         "KORVEX.HTD:1:6: warning: LF without CR ends 3 lines, the first here" + lf + "\n"},
+        {"LF only, more lines than findings of one kind were ever shown", manyLf,
+         "KORVEX.HTD:1:6: warning: LF without CR ends 33 lines, the first here" + lf + "\n"},
+        {"CR only", "{TOP}\rab\rcd\r",
+         "KORVEX.HTD:1:6: warning: CR not followed by LF ends 3 lines, the first here: the "
+         "viewer drops each such CR and runs the lines together\n"},
+        {"CR LF, LF and CR mixed", "{TOP}\r\nab\ncd\ref\r\ngh\n",
+         "KORVEX.HTD:2:3: warning: LF without CR ends 2 lines, the first here" + lf +
+             "; the document mixes line ends: 2 CR LF, 2 LF alone, 1 CR alone\n"
+             "KORVEX.HTD:3:3: warning: CR not followed by LF ends this line: the viewer drops "
+             "the CR and runs the line into the next; the document mixes line ends: 2 CR LF, 2 "
+             "LF alone, 1 CR alone\n"},
+        {"CR CR LF", "{TOP}\r\r\nab\r\n",
+         "KORVEX.HTD:1:6: warning: CR not followed by LF ends this line: the viewer drops the CR "
+         "and runs the line into the next; the document mixes line ends: 2 CR LF, 1 CR alone\n"},
+        {"LF only, among the findings of the reads in document order",
+         "{TOP}\r\n~Gone~\r\nab\ncd\n",
+         "KORVEX.HTD:2:1: warning: link to \"Gone\" names no topic: it shows the preface\n"
+         "KORVEX.HTD:3:3: warning: LF without CR ends 2 lines, the first here" +
+             lf + "; the document mixes line ends: 2 CR LF, 2 LF alone\n"},
+        {"CR LF only", document({"{TOP}", "ab", "cd"}), ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", c.document);
+        Result r = check(dir);
+        EXPECT_EQ(r.out, c.expected) << c.what;
+        EXPECT_EQ(r.status, c.expected.empty() ? 0 : 1) << c.what;
+    }
+}
+
+// A document whose text is UTF-8 is one finding: where its first character stands, how many
+// lines hold one, what the viewer shows for it, and what code page 437 cannot hold. Code page
+// 437 text, and bytes that only look like UTF-8 in part, give none.
+TEST(DocumentCheck, Utf8TextIsOneFindingForTheDocument) {
+    const std::string shows =
+        "KORVEX.HTD:2:4: warning: text is UTF-8, which the viewer shows as "
+        "code page 437 glyphs: the first, ";
+    const std::string convert = "convert it with iconv -f UTF-8 -t CP437";
+    const std::string translit = ", which iconv -t CP437//TRANSLIT replaces with near forms";
+    // The first sequence across the boundary of the stream's blocks of 128 KiB.
+    // Pages of at most 20 rows, each linking to the next.
+    std::string across = "{TOP}\r\n";
+    int rows = 0;
+    int page = 0;
+    while (across.size() + 120 < 131071) {
+        if (++rows == 15) {
+            across += "~P" + std::to_string(page) + "~\r\n{P" + std::to_string(page) + "}\r\n";
+            ++page;
+            rows = 0;
+        }
+        across += repeat('x', 62) + "\r\n";
+    }
+    while (131071 - across.size() > 70)
+        across += repeat('x', 10) + "\r\n";
+    across += repeat('x', static_cast<int>(131071 - across.size())) + "\xc3\xa9\r\n";
+    const int acrossLine = static_cast<int>(std::count(across.begin(), across.end(), '\n'));
+    std::string cut = across.substr(0, 131072) + "x\r\n";
+    struct Case {
+        const char* what;
+        std::string document;
+        std::string expected;
+    } cases[] = {
+        {"two bytes, one line", document({"{TOP}", "Caf\xc3\xa9 au lait"}),
+         shows +
+             "U+00E9 in \"Caf\xc3\xa9\", shows as \"Caf\xe2\x94\x9c\xe2\x8c\x90\"; 1 line holds "
+             "such characters; " +
+             convert + "\n"},
+        {"three bytes", document({"{TOP}", "an \xe2\x80\x94 dash"}),
+         shows +
+             "U+2014 in \"\xe2\x80\x94\", shows as \"\xce\x93\xc3\x87\xc3\xb6\"; 1 line "
+             "holds such characters; " +
+             convert + "; code page 437 has no form for \"\xe2\x80\x94\" U+2014" + translit + "\n"},
+        {"four bytes", document({"{TOP}", "ok \xf0\x9f\x98\x80!"}),
+         shows +
+             "U+1F600 in \"\xf0\x9f\x98\x80!\", shows as \"\xe2\x89\xa1\xc6\x92\xc3\xbf"
+             "\xc3\x87!\"; 1 line holds such characters; " +
+             convert + "; code page 437 has no form for \"\xf0\x9f\x98\x80\" U+1F600" + translit +
+             "\n"},
+        {"many lines, more characters without a form than are named",
+         document({"{TOP}", "Na\xc3\xafve \xe2\x82\xac", "plain", "\xc2\xa9 \xe2\x80\x94",
+                   "\xc3\xa9 \xe2\x80\x94 \xe2\x84\xa2 \xc2\xae \xe2\x80\x9c \xe2\x80\x9d"}),
+         "KORVEX.HTD:2:3: warning: text is UTF-8, which the viewer shows as code page 437 "
+         "glyphs: the first, U+00EF in \"Na\xc3\xafve\", shows as \"Na\xe2\x94\x9c\xc2\xbbve\"; "
+         "3 lines hold such characters; " +
+             convert +
+             "; code page 437 has no form for \"\xe2\x82\xac\" U+20AC, \"\xc2\xa9\" U+00A9, "
+             "\"\xe2\x80\x94\" U+2014, \"\xe2\x84\xa2\" U+2122 and 3 more characters" +
+             translit + "\n"},
+        {"the first sequence across two blocks of the stream", across,
+         "KORVEX.HTD:" + std::to_string(acrossLine) + ":" +
+             std::to_string(131071 - across.rfind('\n', across.size() - 4)) +
+             ": warning: text is UTF-8, which the viewer shows as code page 437 glyphs: the "
+             "first, U+00E9 in \"\xc3\xa9\", shows as \"\xe2\x94\x9c\xe2\x8c\x90\"; 1 line holds "
+             "such characters; " +
+             convert + "\n"},
+        {"a sequence cut at the boundary of two blocks", cut, ""},
+        {"code page 437 text: letters and box glyphs",
+         document({"{TOP}", "Caf\x82", "\xc9\xcd\xcd\xbb", "\xc3\xc4\xc4\xb4"}), ""},
+        {"UTF-8 with a code page byte after it", document({"{TOP}", "Caf\xc3\xa9", "x\x82"}), ""},
+        {"overlong, surrogate and past U+10FFFF",
+         document({"{TOP}", "\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80"}), ""},
+        {"a sequence cut by the end of the file", "{TOP}\r\nCaf\xc3", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", c.document);
+        Result r = check(dir);
+        EXPECT_EQ(r.out, c.expected) << c.what;
+        EXPECT_EQ(r.status, c.expected.empty() ? 0 : 1) << c.what;
+    }
+}
+
+// Outside a UTF-8 locale the finding's characters are escapes, as every other document text.
+TEST(DocumentCheck, Utf8TextOutsideAUtf8LocaleIsEscaped) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", document({"{TOP}", "\"\xc3\xa9\\\" \xe2\x80\x94"}));
+    EXPECT_EQ(check(dir, "KORVEX.HTD", false).out,
+              "KORVEX.HTD:2:2: warning: text is UTF-8, which the viewer shows as code page 437 "
+              "glyphs: the first, U+00E9 in \"\\\"\\xc3\\xa9\\\\\\\"\", shows as "
+              "\"\\\"\\xc3\\xa9\\\\\\\"\"; 1 line holds such characters; convert it with iconv -f "
+              "UTF-8 -t CP437; code page 437 has no form for \"\\xe2\\x80\\x94\" U+2014, which "
+              "iconv -t CP437//TRANSLIT replaces with near forms\n");
+}
+
+// Every finding that names a topic or a link quotes it as the document writes it, blanks and
+// letter case kept; the lookup's own form decides only what it reaches.
+TEST(DocumentCheck, NamesAreQuotedAsWritten) {
+    std::string tall = "{TOP}\r\n~long page~\r\n{Long Page}\r\n";
+    for (int i = 1; i <= 24; ++i)
+        tall += "row\r\n";
+    struct Case {
+        const char* what;
+        std::string document;
+        std::string expected;
+    } cases[] = {
+        {"links to no topic",
+         document({"{TOP}", "~Missing One~ ~Getting STARTED Now~ ~a}b~ ~getting started~",
+                   "{Getting_Started}"}),
+         "KORVEX.HTD:2:1: warning: link to \"Missing One\" names no topic: it shows the preface\n"
+         "KORVEX.HTD:2:15: warning: link to \"Getting STARTED Now\" names no topic: it shows "
+         "the preface\n"
+         "KORVEX.HTD:2:37: warning: link to \"a}b\" names no topic: it shows the preface\n"},
+        {"a link with white space", document({"{TOP}", "~Tab\there now~"}),
+         "KORVEX.HTD:2:1: warning: link \"Tab\\there now\" holds white space and can reach no "
+         "topic\n"},
+        {"topics: unreached, named again, with white space",
+         document({"{TOP}", "text", "{Not Linked}", "{Help Me}", "{help_me}", "{a\tb c}"}),
+         "KORVEX.HTD:3:1: note: topic \"Not Linked\" is reached by no chain of links from TOP\n"
+         "KORVEX.HTD:4:1: note: topic \"Help Me\" is reached by no chain of links from TOP\n"
+         "KORVEX.HTD:5:1: warning: topic \"help_me\" is named again: every link reaches only "
+         "the first\n"
+         "KORVEX.HTD:4:1: note: the first topic of that name\n"
+         "KORVEX.HTD:6:1: warning: topic name \"a\\tb c\" holds white space: no link can reach "
+         "it\n"},
+        {"a page", tall,
+         "KORVEX.HTD:27:1: warning: the page of topic \"Long Page\" is taller than 23 rows: "
+         "from here on it is not seen whole\n"},
+        {"a tag line cut", "{TOP}\r\n{" + repeat('N', 38) + " " + repeat('N', 41) + "}\r\n",
+         "KORVEX.HTD:2:1: warning: index tag line is longer than 78 characters: the name is cut "
+         "to \"" +
+             repeat('N', 38) + " " + repeat('N', 39) +
+             "\" and the rest of the line becomes page text\n"
+             "KORVEX.HTD:2:1: note: topic \"" +
+             repeat('N', 38) + " " + repeat('N', 39) +
+             "\" is reached by no chain of links from TOP\n"},
+        {"a tag without }", document({"{TOP", "text", "{Top Page"}),
+         "KORVEX.HTD:1:1: warning: index tag has no \"}\": the name runs to the end of the line\n"
+         "KORVEX.HTD:3:1: warning: index tag has no \"}\": the name runs to the end of the "
+         "line\n"
+         "KORVEX.HTD:3:1: note: topic \"Top Page\" is reached by no chain of links from TOP\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
