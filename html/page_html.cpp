@@ -108,6 +108,18 @@ constexpr int kHeardBlanks = 3;
 // The command bar's landmark.
 constexpr std::string_view kBarLabel = "Commands";
 
+// What a reader is told first on every page (not drawn): the keys, and the one that gives
+// Tab back to the browser, since the viewer's Tab never leaves the screen.
+constexpr std::string_view kKeysLine =
+    "Keys: Tab, Down or Right highlights the next link; Space, Up or Left the one before; "
+    "Enter follows the highlighted link; B goes back, T to the first page, Q quits. Escape "
+    "gives Tab and Shift+Tab back to the browser.";
+
+// The line below the screen after Quit: how to start again.
+constexpr std::string_view kAgainAtTop = "Press Enter, or click here, to start again at TOP.";
+constexpr std::string_view kAgainAtPreface =
+    "Press Enter, or click here, to start again at the preface.";
+
 // The screen the viewer leaves at its end: cleared in white on black.
 constexpr std::uint8_t kEndedAttribute = 0x0F;
 
@@ -120,13 +132,17 @@ void appendGlyph(std::string& out, char32_t glyph) {
     out.append(utf8, static_cast<std::size_t>(console::encodeUtf8(glyph, utf8)));
 }
 
+const std::string& fileOf(int page, const PageNames& names) {
+    return names.files[static_cast<std::size_t>(page + 1)];
+}
+
 std::string pageFileOf(const PageLink& link, const PageNames& names) {
     switch (link.kind) {
         case LinkKind::kPage:
         case LinkKind::kTop:
-            return pageFile(link.target, names.first);
+            return fileOf(link.target, names);
         case LinkKind::kBack:  // the script goes back in the history; without it, to the start
-            return pageFile(names.first, names.first);
+            return fileOf(names.first, names);
         case LinkKind::kQuit:  // drawn as in the viewer; it leads nowhere
             break;
     }
@@ -306,6 +322,24 @@ std::string blankGlyphs() {
     return glyphs;
 }
 
+// The files of the pages one move away: this page, the first page, the preface and every
+// link's target, each once, by page number.
+void appendPageFiles(std::string& out, const PageScreen& screen, const PageNames& names) {
+    std::vector<int> pages = {names.page, names.first, -1};
+    for (const PageLink& link : screen.links)
+        pages.push_back(link.target);
+    std::vector<bool> named(names.files.size(), false);
+    bool first = true;
+    out.append("{");
+    for (int page : pages) {
+        auto at = static_cast<std::size_t>(page + 1);
+        if (named[at]) continue;
+        named[at] = true;
+        appendString(out, first, std::to_string(page).c_str(), fileOf(page, names));
+    }
+    out.append("}");
+}
+
 // The page's data, for the script, which replays from it what the viewer does and takes every
 // constant of the viewer from it. One JSON object of named fields:
 //   page     this page's topic (-1: the preface); topics: how many the document has
@@ -317,9 +351,9 @@ std::string blankGlyphs() {
 //            at its end ("ended")
 //   blanks   the "glyphs" of blank cells, and how many of them in a row ("heard") a reader
 //            hears as one blank
-//   files    how a page's number names its file: a page "named" by its number has a name of
-//            its own; any other is "numbered", its number counted "from" between "before" and
-//            "after"
+//   files    the file of each page one move away, by its number (this page, the first page,
+//            the preface, every link's target); every page's is in korvex-files.js
+//   again    after Quit: the "text" of the line below the screen and the "file" it starts at
 //   links    of each link, in the link table's order: the "page" its jump shows, whether the
 //            history records it ("push"), the "file" its anchors lead to (null: nowhere), the
 //            "name" a reader hears it by, and its paint: the rows the screen first scrolls
@@ -364,22 +398,14 @@ void appendPageData(std::string& out, const PageScreen& screen, const PageNames&
     out.append("}");
 
     appendName(out, first, "files");
+    appendPageFiles(out, screen, names);
+
+    appendName(out, first, "again");
     field = true;
     out.append("{");
-    appendName(out, field, "named");
-    bool named = true;
-    out.append("{");
-    appendString(out, named, std::to_string(names.first).c_str(),
-                 pageFile(names.first, names.first));
-    if (names.first >= 0) appendString(out, named, "-1", pageFile(-1, names.first));
+    appendString(out, field, "text", names.first >= 0 ? kAgainAtTop : kAgainAtPreface);
+    appendString(out, field, "file", fileOf(names.first, names));
     out.append("}");
-    appendName(out, field, "numbered");
-    bool numbered = true;
-    out.append("{");
-    appendString(out, numbered, "before", kTopicFile.before);
-    appendNumber(out, numbered, "from", kTopicFile.from);
-    appendString(out, numbered, "after", kTopicFile.after);
-    out.append("}}");
 
     appendName(out, first, "links");
     out.append("[");
@@ -544,6 +570,26 @@ void appendRow(std::string& out, const PageScreen& screen, const PageNames& name
 
 }  // namespace
 
+std::string firstLineOf(const PageScreen& screen) {
+    int barRow = viewer::kBarRow - screen.links.front().scrolls;
+    for (int row = 1; row < barRow; ++row) {
+        std::string text;
+        bool blank = false;
+        for (int column = 1; column <= console::kColumns; ++column) {
+            auto byte = screen.at(column, row).ch;
+            if (isBlank(byte)) {
+                blank = !text.empty();
+                continue;
+            }
+            if (blank) text.push_back(' ');
+            blank = false;
+            appendGlyph(text, glyphOf(byte));
+        }
+        if (!text.empty()) return text;
+    }
+    return "";
+}
+
 std::string pageHtml(const PageScreen& screen, const PageNames& names) {
     const std::string& title = names.titles[static_cast<std::size_t>(names.page + 1)];
     std::string out;
@@ -556,7 +602,13 @@ std::string pageHtml(const PageScreen& screen, const PageNames& names) {
     appendEscaped(out, title);
     out.append(
         "</title>\n<link rel=\"stylesheet\" href=\"korvex.css\">\n"
-        "<script src=\"korvex.js\" defer></script>\n</head>\n<body>\n<main>\n<h1 class=\"title\">");
+        "<script src=\"");
+    out.append(kFilesScript);
+    out.append(
+        "\" defer></script>\n<script src=\"korvex.js\" defer></script>\n</head>\n<body>\n"
+        "<main>\n<p class=\"keys\">");
+    out.append(kKeysLine);
+    out.append("</p>\n<h1 class=\"title\">");
     appendEscaped(out, title);
     out.append("</h1>\n<div class=\"screen\">\n");
     LinksHeard heard = linksHeard(screen);

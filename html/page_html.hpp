@@ -16,6 +16,8 @@ namespace html {
 struct PageNames {
     // Every page's title as a reader hears it (UTF-8): the preface's first, then each topic's.
     std::span<const std::string> titles;
+    // Every page's file (site_export.hpp's pageFiles), in the same order.
+    std::span<const std::string> files;
     int page = -1;   // this page's topic, -1 the preface
     int first = -1;  // the topic of index.html
     bool monochrome = false;
@@ -23,17 +25,9 @@ struct PageNames {
 
 std::string pageHtml(const PageScreen& screen, const PageNames& names);
 
-// How the site names its pages' files (pageFile makes each name; every page's data tells the
-// script, which names the pages of its history by it): the first page and the preface by
-// names of their own, every other topic by its number, counted from 1.
-struct NumberedFile {
-    std::string_view before;
-    int from;
-    std::string_view after;
-};
-inline constexpr std::string_view kFirstPageFile = "index.html";
-inline constexpr std::string_view kPrefaceFile = "preface.html";
-inline constexpr NumberedFile kTopicFile{"topic-", 1, ".html"};
+// The first row of the screen above the command bar that shows text, as a reader hears it;
+// empty where none does.
+std::string firstLineOf(const PageScreen& screen);
 
 // Text of the code page as a reader hears it: its glyphs in UTF-8, each stretch of blanks one
 // blank and none at either end; a bell or backspace, which takes no cell, left out, a line

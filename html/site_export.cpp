@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "helpfiles/page_line.hpp"
@@ -42,15 +44,22 @@ bool fail(std::FILE* errors, const Problem& problem, bool utf8) {
     return false;
 }
 
-// Every page's title as a reader hears it: the first page's the document's own name, a
-// topic's its name (or, where that shows nothing, its number), the preface "Preface".
-std::vector<std::string> pageTitles(const ViewerPages& pages, const std::string& document) {
+// Between the first page's first line and the document's name in its title.
+constexpr std::string_view kTitleSeparator = " \u2014 ";
+
+// Every page's title as a reader hears it: the first page's its first line of text and the
+// document's own name, a topic's its name (or, where that shows nothing, its number), the
+// preface "Preface".
+std::vector<std::string> pageTitles(const ViewerPages& pages, const PageScreen& firstScreen,
+                                    const std::string& document) {
     std::vector<std::string> titles;
     titles.reserve(static_cast<std::size_t>(pages.topics()) + 1);
     for (int topic = -1; topic < pages.topics(); ++topic) {
         std::string title;
         if (topic == pages.first()) {
-            title = tools::shownName(lastName(document), true);
+            title = firstLineOf(firstScreen);
+            if (!title.empty()) title.append(kTitleSeparator);
+            title.append(tools::shownName(lastName(document), true));
         } else if (topic < 0) {
             title = "Preface";
         } else {
@@ -66,35 +75,108 @@ std::vector<std::string> pageTitles(const ViewerPages& pages, const std::string&
     return titles;
 }
 
+// korvex-files.js: the table of every page's file as the script reads it.
+std::string filesScript(const std::vector<std::string>& files) {
+    std::string script =
+        "\"use strict\";\n// Every page's file, the preface's first, then each topic's.\n"
+        "window.korvexFiles = [";
+    for (std::size_t i = 0; i < files.size(); ++i)
+        script.append(i == 0 ? "\"" : ",\"").append(files[i]).append("\"");
+    return script.append("];\n");
+}
+
+bool writePage(int topic, const PageScreen& screen, PageNames names, SiteFolder& folder,
+               Problem& problem) {
+    names.page = topic;
+    return folder.write(names.files[static_cast<std::size_t>(topic + 1)], pageHtml(screen, names),
+                        problem);
+}
+
 bool writePages(ViewerPages& pages, const std::string& document, SiteFolder& folder,
                 bool monochrome, Problem& problem) {
+    std::vector<std::string> topicNames;
+    topicNames.reserve(static_cast<std::size_t>(pages.topics()));
+    for (int topic = 0; topic < pages.topics(); ++topic)
+        topicNames.push_back(pages.name(topic));
+    std::vector<std::string> files = pageFiles(topicNames, pages.first());
+    topicNames = {};
     if (!folder.write("korvex.css", siteStyle(), problem) ||
-        !folder.write("korvex.js", kScript, problem)) {
+        !folder.write("korvex.js", kScript, problem) ||
+        !folder.write(std::string(kFilesScript), filesScript(files), problem)) {
         return false;
     }
-    std::vector<std::string> titles = pageTitles(pages, document);
+    // The first page's screen names it, so it is drawn first.
+    PageScreen firstScreen = pages.draw(pages.first());
+    std::vector<std::string> titles = pageTitles(pages, firstScreen, document);
+    PageNames names;
+    names.titles = titles;
+    names.files = files;
+    names.first = pages.first();
+    names.monochrome = monochrome;
+    if (!writePage(pages.first(), firstScreen, names, folder, problem)) return false;
+    firstScreen = {};
     // The preface is the first page when there is no TOP.
     for (int topic = -1; topic < pages.topics(); ++topic) {
-        PageNames names;
-        names.titles = titles;
-        names.page = topic;
-        names.first = pages.first();
-        names.monochrome = monochrome;
-        if (!folder.write(pageFile(topic, pages.first()), pageHtml(pages.draw(topic), names),
-                          problem)) {
+        if (topic != pages.first() &&
+            !writePage(topic, pages.draw(topic), names, folder, problem)) {
             return false;
         }
     }
     return true;
 }
 
+// A topic's name as the base of its file: letters in lower case, digits, hyphens.
+std::string fileBase(std::string_view name) {
+    std::string base;
+    bool gap = false;
+    for (char c : name) {
+        bool letter = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+            letter = true;
+        }
+        if (!letter) {
+            gap = !base.empty();
+            continue;
+        }
+        if (gap) base.push_back('-');
+        gap = false;
+        base.push_back(c);
+    }
+    return base.empty() ? "topic" : base;
+}
+
 }  // namespace
 
-std::string pageFile(int topic, int first) {
-    if (topic == first) return "index.html";
-    if (topic < 0) return "preface.html";
-    std::string name = "topic-";
-    return name.append(std::to_string(topic + 1)).append(".html");
+std::vector<std::string> pageFiles(std::span<const std::string> names, int first) {
+    constexpr std::string_view kPage = ".html";
+    std::vector<std::string> files(names.size() + 1);
+    files[0] = first < 0 ? "index" : "preface";
+    std::unordered_set<std::string> taken = {"index", "preface"};
+    std::vector<std::string> bases(names.size());
+    for (std::size_t topic = 0; topic < names.size(); ++topic) {
+        if (static_cast<int>(topic) == first) {
+            files[topic + 1] = "index";
+            continue;
+        }
+        bases[topic] = fileBase(names[topic]);
+        if (taken.insert(bases[topic]).second) files[topic + 1] = bases[topic];
+    }
+    // The later namesakes, and the names the site keeps for itself, in document order; each
+    // base goes on from the suffix it last gave, so that many namesakes cost no more than few.
+    std::unordered_map<std::string, int> suffixes;
+    for (std::size_t topic = 0; topic < names.size(); ++topic) {
+        if (!files[topic + 1].empty()) continue;
+        int& suffix = suffixes.try_emplace(bases[topic], 1).first->second;
+        std::string file;
+        do {
+            file = bases[topic] + "-" + std::to_string(++suffix);
+        } while (!taken.insert(file).second);
+        files[topic + 1] = std::move(file);
+    }
+    for (std::string& file : files)
+        file.append(kPage);
+    return files;
 }
 
 std::string defaultSiteFolder(const std::string& document) {

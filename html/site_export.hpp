@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // korvex-html: a help document as a static website that shows each page's cells exactly as
 // the viewer shows them, its links real links, its keys those of the viewer.
@@ -21,8 +24,18 @@ int exportSite(const std::string& document, const std::string& site, bool monoch
 // current folder; a name that would be empty or all dots (or has no dot) gets ".site" added.
 std::string defaultSiteFolder(const std::string& document);
 
-// The page file of a topic (-1: the preface) of a site whose first page is `first`: derived
-// from the topic's number, never from its name.
-std::string pageFile(int topic, int first);
+// The page files of a site whose topics have `names` (as their index tags give them) and whose
+// first page is `first` (a topic, or -1 the preface): the preface's file first, then each
+// topic's. The first page is index.html, the preface otherwise preface.html. Every other topic
+// is named after its name, so that its address stays while other topics come and go: the
+// name's letters in lower case and its digits, each stretch of anything else one hyphen and
+// none at either end ("topic" where that leaves nothing), then ".html". The first topic of
+// each such name that is not "index" or "preface" takes it; every other takes it with "-2",
+// "-3", ... added, the lowest no page has, in document order.
+std::vector<std::string> pageFiles(std::span<const std::string> names, int first);
+
+// The site's table of every page's file, for the script (a page's data names only the pages
+// one move away, so that no page grows with the document).
+inline constexpr std::string_view kFilesScript = "korvex-files.js";
 
 }  // namespace html

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "html/ending_cleanup.hpp"
+#include "html/site_export.hpp"
 
 namespace html {
 
@@ -107,18 +108,22 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+// A page file is lower-case letters and digits in words joined by single hyphens, then
+// ".html": every name pageFiles gives, and the topic-N.html of earlier exports too, so that a
+// site written by an earlier version can still be replaced.
 bool isSiteFile(std::string_view name) {
     if (name == "index.html" || name == "preface.html" || name == "korvex.css" ||
-        name == "korvex.js" || name == kSiteMark) {
+        name == "korvex.js" || name == kFilesScript || name == kSiteMark) {
         return true;
     }
-    constexpr std::string_view prefix = "topic-", suffix = ".html";
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
-        !name.ends_with(suffix)) {
-        return false;
-    }
-    for (std::size_t i = prefix.size(); i < name.size() - suffix.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9') return false;
+    constexpr std::string_view suffix = ".html";
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) return false;
+    std::string_view base = name.substr(0, name.size() - suffix.size());
+    if (base.front() == '-' || base.back() == '-') return false;
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        char c = base[i];
+        bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!word && (c != '-' || base[i + 1] == '-')) return false;
     }
     return true;
 }

@@ -28,6 +28,9 @@
     rows.push(cells);
   }
   const changed = new Set();
+  // After Escape, Tab and Shift+Tab move the focus in the browser's own order (the viewer's
+  // Tab never leaves the screen; Escape means nothing in the viewer).
+  let browserTab = false;
   // The command bar's row is the page's navigation; a paint that scrolls moves the bar up,
   // and at last off the screen, and the landmark goes with it (-1: no bar on the screen).
   let nav = screen.querySelector("nav");
@@ -46,24 +49,52 @@
     nav.appendChild(element);
   }
 
-  // The file of a page: a name of its own, or one made of its number.
+  // The file of a page: the page's data names those one move away, the site's table
+  // (korvex-files.js, the preface's first) every page, which Back may need; a table of
+  // another export than this page's is not taken, and then Back starts again.
+  const table = Array.isArray(window.korvexFiles) && window.korvexFiles.length === page.topics + 1
+    ? window.korvexFiles : [];
   function fileOf(p) {
-    const named = page.files.named[p];
-    if (named !== undefined) return named;
-    const numbered = page.files.numbered;
-    return numbered.before + (p + numbered.from) + numbered.after;
+    const file = page.files[p] !== undefined ? page.files[p] : table[p + 1];
+    return typeof file === "string" ? file : page.again.file;
   }
   function changeAll() {
     for (let r = 0; r < rowElements.length; r++) changed.add(r);
   }
-  function put(column, row, text, classes, link) {
+  function put(column, row, text, classes) {
     const cells = rows[row - 1];
     let c = column - 1;
     for (const glyph of text) {
-      cells[c] = [glyph, classes, link < 0 ? cells[c][2] : link];
+      cells[c] = [glyph, classes, cells[c][2]];
       c++;
     }
     changed.add(row - 1);
+  }
+  // A cell is a link's while it shows what that link's paint put there in the colours the
+  // link has now (the rule the page's markup was written by); the current link was painted
+  // last. A click on a cell follows the link it is.
+  function own() {
+    const owners = rows.map((cells) => cells.map(() => -1));
+    const mark = (i, classes) => {
+      const p = links[i];
+      for (let r = 0; r < p.texts.length; r++) {
+        const cells = rows[p.rows[r] - 1];
+        let c = p.columns[r] - 1;
+        for (const glyph of p.texts[r]) {
+          if (cells[c][0] === glyph && cells[c][1] === classes) owners[p.rows[r] - 1][c] = i;
+          c++;
+        }
+      }
+    };
+    for (let i = 0; i < count; i++) if (i !== current) mark(i, colours.link);
+    mark(current, colours.highlight);
+    for (let r = 0; r < rows.length; r++) {
+      for (let c = 0; c < rows[r].length; c++) {
+        if (rows[r][c][2] === owners[r][c]) continue;
+        rows[r][c] = [rows[r][c][0], rows[r][c][1], owners[r][c]];
+        changed.add(r);
+      }
+    }
   }
   // A paint scrolls first, as the screen does under it; the new rows are all in its cells.
   function paint(i, classes) {
@@ -74,7 +105,7 @@
       changeAll();
     }
     if (p.scrolls > 0) placeBar(barRow < 0 ? -1 : Math.max(barRow - p.scrolls, -1));
-    for (let r = 0; r < p.texts.length; r++) put(p.columns[r], p.rows[r], p.texts[r], classes, i);
+    for (let r = 0; r < p.texts.length; r++) put(p.columns[r], p.rows[r], p.texts[r], classes);
   }
   function isBlank(glyph) {
     return blankGlyphs.has(glyph);
@@ -250,9 +281,10 @@
   let ended = false;
   const before = page.before;
   for (let r = 0; r < before.texts.length; r++)
-    put(before.columns[r], before.rows[r], before.texts[r], before.classes[r], -1);
+    put(before.columns[r], before.rows[r], before.texts[r], before.classes[r]);
   placeBar(bar.row - 1);
   paint(current, colours.highlight);
+  own();
   changeAll();
   render();
 
@@ -263,7 +295,9 @@
     document.body.dataset.keys = "leaving";
     location.assign(fileOf(p));
   }
-  // What the viewer leaves: a cleared screen, white on black.
+  // What the viewer leaves: a cleared screen, white on black; below it, outside the screen's
+  // cells, a line that starts again at the first page with an empty history, so that no
+  // page is a dead end.
   function quit() {
     ended = true;
     for (let r = 0; r < rows.length; r++) {
@@ -277,7 +311,17 @@
     } catch {
       // A storage that is refused holds nothing to remove.
     }
+    const again = document.createElement("a");
+    again.className = "again";
+    again.href = page.again.file;
+    again.textContent = page.again.text;
+    screen.after(again);
+    again.focus({ preventScroll: true });
     document.body.dataset.keys = "ended";
+  }
+  function startAgain() {
+    document.body.dataset.keys = "leaving";
+    location.assign(page.again.file);
   }
   function choose(i) {
     if (i === bar.quit) return quit();
@@ -298,14 +342,25 @@
     paint(current, colours.link);
     current = (current + step + count) % count;
     paint(current, colours.highlight);
+    own();
     render();
   }
 
   document.addEventListener("keydown", function (e) {
-    if (ended || e.altKey || e.ctrlKey || e.metaKey) return;
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    if (ended) {
+      if (e.key !== "Enter") return;
+      startAgain();
+      e.preventDefault();
+      return;
+    }
     switch (e.key) {
       case "Tab":
+        if (browserTab) return;
         if (!e.shiftKey) move(1);
+        break;
+      case "Escape":
+        browserTab = true;
         break;
       case "ArrowDown":
       case "ArrowRight":

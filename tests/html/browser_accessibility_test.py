@@ -219,8 +219,9 @@ def check_without_script(driver, base, where):
 def pages_of(site):
     """The first page, the first topic page and the preface, those that the site has."""
     files = os.listdir(site)
-    topics = sorted((f for f in files if re.fullmatch(r"topic-\d+\.html", f)),
-                    key=lambda f: int(f[6:-5]))
+    with open(os.path.join(site, "korvex-files.js")) as f:
+        table = json.loads(re.search(r"window\.korvexFiles = (\[.*\]);", f.read()).group(1))
+    topics = [t for t in table if t not in ("index.html", "preface.html")]
     return ["index.html"] + topics[:1] + (["preface.html"] if "preface.html" in files else [])
 
 
@@ -287,8 +288,8 @@ def main():
         subprocess.run([random_documents, "23", "4", documents], check=True)
         site = os.path.join(work, "site")
         driver = start_browser(os.path.join(work, "profile"))
-        titles = {"index.html": "KORVEX.HTD", "preface.html": "Preface",
-                  "topic-2.html": "Moving Around"}
+        titles = {"index.html": "KORVEX Help Viewer: Contents \u2014 KORVEX.HTD",
+                  "preface.html": "Preface", "moving-around.html": "Moving Around"}
         sites = [(document, (), "the bundled manual", titles, manual_reading),
                  (document, ("-M",), "the bundled manual in monochrome", titles, None)]
         for name, text, what, reading in (

@@ -1,6 +1,7 @@
 // korvex-html on small documents: the rows, colours and links of a page, escaping, file
 // names, namesakes and missing topics, monochrome, and a site whose every link resolves.
 #include "html/site_export.hpp"
+#include "html/site_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,20 +58,19 @@ TEST(SiteExport, PagesShowTheViewersRowsAndLinks) {
     for (const auto& f : std::filesystem::directory_iterator(dir.file("site")))
         files.push_back(f.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{".korvex-html-site", "index.html", "korvex.css",
-                                               "korvex.js", "preface.html", "topic-2.html",
-                                               "topic-3.html"}));
+    EXPECT_EQ(files, (std::vector<std::string>{".korvex-html-site", "a-2.html", "a.html",
+                                               "index.html", "korvex-files.js", "korvex.css",
+                                               "korvex.js", "preface.html"}));
     std::string top = dir.read("site/index.html");
     std::vector<std::string> rows = rowsOf(top);
     ASSERT_EQ(rows.size(), 25u);
     EXPECT_EQ(rows[0], "Top page:  A  or  Gone .");
     EXPECT_EQ(rows[23],
               " Press Tab to Highlight,  Enter to View           Back       Top       Quit");
-    // A (topic 2) highlighted, Gone to the preface, Back and Top to the first page.
-    EXPECT_EQ(hrefsOf(top), (std::vector<std::string>{"topic-2.html", "preface.html", "index.html",
-                                                      "index.html"}));
-    EXPECT_NE(top.find("<a class=\"f14 b4\" href=\"topic-2.html\" data-link=\"0\""),
-              std::string::npos);
+    // A highlighted, Gone to the preface, Back and Top to the first page.
+    EXPECT_EQ(hrefsOf(top),
+              (std::vector<std::string>{"a.html", "preface.html", "index.html", "index.html"}));
+    EXPECT_NE(top.find("<a class=\"f14 b4\" href=\"a.html\" data-link=\"0\""), std::string::npos);
     EXPECT_NE(top.find("<a class=\"f14 b3\" href=\"preface.html\" data-link=\"1\""),
               std::string::npos);
     EXPECT_NE(top.find("data-command=\"quit\" data-link=\"4\""), std::string::npos);
@@ -78,8 +78,11 @@ TEST(SiteExport, PagesShowTheViewersRowsAndLinks) {
               std::string::npos)
         << "the bar's hints and keys in their colours";
     // The link to "top" reaches TOP; the later namesake is never a link's target.
-    EXPECT_EQ(hrefsOf(dir.read("site/topic-2.html"))[0], "index.html");
-    EXPECT_EQ(rowsOf(dir.read("site/topic-3.html"))[0], "Later namesake.");
+    EXPECT_EQ(hrefsOf(dir.read("site/a.html"))[0], "index.html");
+    EXPECT_EQ(rowsOf(dir.read("site/a-2.html"))[0], "Later namesake.");
+    EXPECT_EQ(dir.read("site/korvex-files.js"),
+              "\"use strict\";\n// Every page's file, the preface's first, then each topic's.\n"
+              "window.korvexFiles = [\"preface.html\",\"index.html\",\"a.html\",\"a-2.html\"];\n");
     EXPECT_EQ(rowsOf(dir.read("site/preface.html"))[0], "The preface.");
 }
 
@@ -89,12 +92,13 @@ TEST(SiteExport, MonochromeUsesTheMonochromeScheme) {
     ASSERT_EQ(exportIn(dir, true).status, 0);
     std::string top = dir.read("site/index.html");
     EXPECT_NE(top.find("<span class=\"f15 b0\">Top page: </span>"), std::string::npos);
-    EXPECT_NE(top.find("<a class=\"f0 b6\" href=\"topic-2.html\""), std::string::npos);
+    EXPECT_NE(top.find("<a class=\"f0 b6\" href=\"a.html\""), std::string::npos);
     EXPECT_NE(top.find("data-n=\"f0 b7\" data-h=\"f0 b6\""), std::string::npos);
 }
 
 // Every byte of the document is text of the page: markup characters escaped, control bytes
-// as their glyphs; the names of pages come from numbers, whatever the topics are called.
+// as their glyphs; the names of pages are letters, digits and hyphens, whatever the topics are
+// called.
 TEST(SiteExport, DocumentBytesNeverBecomeMarkup) {
     TempDir dir;
     std::string line = "<script>alert('x')</script> & \"q\" \x01\x07\x1b\x7f\x9b";
@@ -111,12 +115,56 @@ TEST(SiteExport, DocumentBytesNeverBecomeMarkup) {
         auto b = static_cast<unsigned char>(c);
         EXPECT_TRUE(b >= 0x20 || b == '\n') << "control byte " << int{b};
     }
-    EXPECT_EQ(hrefsOf(top)[0], "topic-2.html");
-    EXPECT_EQ(hrefsOf(top)[1], "topic-3.html");
-    EXPECT_TRUE(std::filesystem::exists(dir.file("site/topic-4.html")));
-    EXPECT_NE(dir.read("site/topic-4.html").find("<title>&lt;b&gt;&amp;amp;</title>"),
+    EXPECT_EQ(hrefsOf(top)[0], "x.html");
+    EXPECT_EQ(hrefsOf(top)[1], "con.html");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("site/b-amp.html")));
+    EXPECT_NE(dir.read("site/b-amp.html").find("<title>&lt;b&gt;&amp;amp;</title>"),
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x")));
+}
+
+// A topic's file is named after the topic, so that its address stays while others come and
+// go; and an earlier export holds only names the folder check takes for the site's own.
+TEST(SiteExport, PageFilesAreNamedAfterTheirTopics) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        int first;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"letters in lower case, each stretch of the rest one hyphen",
+         {"TOP", "Moving Around", "  Tabs & CR/LF_", "caf\x82 2"},
+         0,
+         {"preface.html", "index.html", "moving-around.html", "tabs-cr-lf.html", "caf-2.html"}},
+        {"names that give nothing",
+         {"TOP", "_", "\x82\x82", "..."},
+         0,
+         {"preface.html", "index.html", "topic.html", "topic-2.html", "topic-3.html"}},
+        {"namesakes in document order, after the names of their own",
+         {"TOP", "A", "a", "A-2", "a"},
+         0,
+         {"preface.html", "index.html", "a.html", "a-3.html", "a-2.html", "a-4.html"}},
+        {"the site's own names",
+         {"TOP", "Index", "Preface", "preface"},
+         0,
+         {"preface.html", "index.html", "index-2.html", "preface-2.html", "preface-3.html"}},
+        {"without TOP the preface is the first page",
+         {"A", "index"},
+         -1,
+         {"index.html", "a.html", "index-2.html"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> files = html::pageFiles(c.names, c.first);
+        EXPECT_EQ(files, c.files) << c.what;
+        for (const std::string& file : files)
+            EXPECT_TRUE(html::isSiteFile(file)) << c.what << ": " << file;
+    }
+    for (const char* earlier : {"topic-2.html", "topic-10.html", "korvex-files.js"})
+        EXPECT_TRUE(html::isSiteFile(earlier)) << earlier;
+    for (const char* other : {"a--b.html", "-a.html", "a-.html", "A.html", "a.htm", ".html",
+                              "a b.html", "a.html~", "notes.txt", "a_b.html", "korvex.json"})
+        EXPECT_FALSE(html::isSiteFile(other)) << other;
 }
 
 TEST(SiteExport, WithoutTopThePrefaceIsTheFirstPage) {
@@ -125,7 +173,7 @@ TEST(SiteExport, WithoutTopThePrefaceIsTheFirstPage) {
     ASSERT_EQ(exportIn(dir).status, 0);
     EXPECT_EQ(rowsOf(dir.read("site/index.html"))[0], "Preface  A");
     EXPECT_FALSE(std::filesystem::exists(dir.file("site/preface.html")));
-    EXPECT_EQ(hrefsOf(dir.read("site/topic-1.html"))[0], "index.html");
+    EXPECT_EQ(hrefsOf(dir.read("site/a.html"))[0], "index.html");
 }
 
 // What a reader with assistive technology meets without the script: the page's title and
@@ -138,12 +186,17 @@ TEST(SiteExport, PagesSpeakToAssistiveTechnology) {
                                       "{Wrapping_Link}", "W", "{_}", "U"}));
     ASSERT_EQ(exportIn(dir).status, 0);
     std::string top = dir.read("site/index.html");
-    EXPECT_NE(top.find("<title>KORVEX.HTD</title>"), std::string::npos);
-    EXPECT_NE(top.find("<main>\n<h1 class=\"title\">KORVEX.HTD</h1>\n<div class=\"screen\">"),
+    // The first page by its first line of text and the document's name; the keys first.
+    EXPECT_NE(top.find("<title>Wrappin \u2014 KORVEX.HTD</title>"), std::string::npos);
+    EXPECT_NE(top.find("<main>\n<p class=\"keys\">Keys: Tab, Down or Right highlights the next "
+                       "link;"),
               std::string::npos);
-    EXPECT_NE(dir.read("site/topic-2.html").find("<title>Wrapping Link</title>"),
+    EXPECT_NE(top.find("Escape gives Tab and Shift+Tab back to the browser.</p>\n<h1 "
+                       "class=\"title\">Wrappin \u2014 KORVEX.HTD</h1>\n<div class=\"screen\">"),
               std::string::npos);
-    EXPECT_NE(dir.read("site/topic-3.html").find("<title>Topic 3</title>"), std::string::npos)
+    EXPECT_NE(dir.read("site/wrapping-link.html").find("<title>Wrapping Link</title>"),
+              std::string::npos);
+    EXPECT_NE(dir.read("site/topic.html").find("<title>Topic 3</title>"), std::string::npos)
         << "a name that shows nothing";
     EXPECT_NE(dir.read("site/preface.html").find("<title>Preface</title>"), std::string::npos);
     EXPECT_NE(top.find("<nav aria-label=\"Commands\"><div class=\"row\"><span class=\"f14 b2\"> "
@@ -162,7 +215,7 @@ TEST(SiteExport, PagesSpeakToAssistiveTechnology) {
     EXPECT_NE(top.find("data-h=\"f14 b4\"><span aria-hidden=\"true\"> </span>Wrappin</a>"),
               std::string::npos);
     EXPECT_NE(top.find("data-h=\"f14 b4\">g Link </a>"), std::string::npos);
-    EXPECT_NE(top.find("href=\"topic-3.html\" data-link=\"1\" data-n=\"f14 b3\" data-h=\"f14 b4\" "
+    EXPECT_NE(top.find("href=\"topic.html\" data-link=\"1\" data-n=\"f14 b3\" data-h=\"f14 b4\" "
                        "aria-label=\"Topic 3\">"),
               std::string::npos);
     EXPECT_NE(top.find("data-command=\"quit\" data-link=\"4\" data-n=\"f14 b3\" data-h=\"f14 b4\" "
