@@ -74,6 +74,10 @@ void flush() {
     current->flush();
 }
 
+bool showsScreen() {
+    return current->showsScreen();
+}
+
 void setNeededRows(const char* programName, int rows) {
     current->setNeededRows(programName, rows);
 }

@@ -26,6 +26,10 @@ int readKey();
 // Hands what the screen model changed to the terminal in one write (memory: nothing to do).
 void flush();
 
+// False where no screen can be shown: the terminal cannot place the cursor (TERM=dumb). What
+// is written still goes out, as plain lines.
+bool showsScreen();
+
 // The rows the program's screen needs, from the top through its last line. A terminal with
 // fewer, or narrower than the screen, shows in its place a notice that names the size
 // `programName` needs and the size it has, until it grows. Once the screen is shown, a signal

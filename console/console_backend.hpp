@@ -24,6 +24,8 @@ class Backend {
     virtual int readKey() = 0;
     // Hands what the model changed to the device.
     virtual void flush() {}
+    // See console::showsScreen.
+    virtual bool showsScreen() { return true; }
     // See console::setNeededRows.
     virtual void setNeededRows(const char* /*programName*/, int /*rows*/) {}
 

@@ -43,6 +43,8 @@ volatile sig_atomic_t modesTaken = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t wakeWriteFd = -1;
+// Only the program reads it: whether the controlling terminal can place the cursor.
+bool cursorAddressing = true;
 // Set while an update is being written: a handler that finds it set may have cut a sequence.
 volatile sig_atomic_t outputUnderWay = 0;
 termios savedModes{};
@@ -312,6 +314,13 @@ bool open() {
         if (fd >= 0) ::close(fd);
         return false;
     }
+    // Asked before anything of the terminal changes: one that cannot address the cursor would
+    // show the screen's sequences as garbage.
+    if (terminfoString("cup", fd) == TerminfoHas::kNo) {
+        ::close(fd);
+        cursorAddressing = false;
+        return false;
+    }
     // Writes wait for the terminal in poll, with a limit (writeToTerminal).
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -330,6 +339,10 @@ bool open() {
     takeSignal(SIGWINCH, onResize, noSignals(), Taking::kAllButIgnored);
     takeModes();
     return true;
+}
+
+bool cursorPlaced() {
+    return cursorAddressing;
 }
 
 bool isTerminal() {

@@ -15,8 +15,13 @@ struct Size {
 
 // Takes the terminal (raw mode, autowrap off) and registers its restore with the ending
 // signals' handler (ending_signals.hpp), installed here.
-// Returns false when there is no controlling terminal and standard streams are used instead.
+// Returns false when there is no controlling terminal and standard streams are used instead,
+// and when the terminal cannot place the cursor (cursorPlaced() says so): such a terminal is
+// not taken, its modes stay as they are, and what is written goes to standard output as lines.
 bool open();
+// False when the controlling terminal's terminfo entry has no cursor addressing ("cup"), as
+// TERM=dumb; true otherwise, also for a TERM with no entry (taken as a terminal that can).
+bool cursorPlaced();
 bool isTerminal();
 Size size();
 // Whether the terminal erases in the current background colour, from its terminfo entry

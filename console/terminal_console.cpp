@@ -261,6 +261,11 @@ class TerminalBackend final : public Backend {
 
     void flush() override { flushTerminal(); }
 
+    bool showsScreen() override {
+        console::model();
+        return terminal::cursorPlaced();
+    }
+
     void setNeededRows(const char* programName, int rows) override {
         state.programName = programName;
         state.neededRows = rows;

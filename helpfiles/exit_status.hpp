@@ -7,6 +7,7 @@ namespace helpfiles {
 inline constexpr int kStatusDocumentMissing = 1;  // the help document cannot be opened or read
 inline constexpr int kStatusIndexNotWritten = 2;  // the topic index cannot be made or opened
 inline constexpr int kStatusNoPosition = 4;       // a document position cannot be had
+inline constexpr int kStatusNoScreen = 2;         // the terminal cannot show a screen
 
 struct Failure {
     int status = 0;                // 0: none

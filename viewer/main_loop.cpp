@@ -1,5 +1,7 @@
 #include "viewer/main_loop.hpp"
 
+#include <cstdlib>
+
 #include "console/console.hpp"
 #include "helpfiles/exit_status.hpp"
 #include "helpfiles/index_builder.hpp"
@@ -15,6 +17,15 @@ namespace {
 
 // The command's name, for the notice on a terminal too small for the page and its bar.
 constexpr char kProgramName[] = "korvex";
+
+// A terminal that cannot place the cursor (TERM=dumb, an editor's shell buffer) would show
+// the screen's sequences as garbage: the viewer says why it shows nothing instead.
+helpfiles::Failure noScreen() {
+    const char* term = std::getenv("TERM");
+    return {helpfiles::kStatusNoScreen,
+            "Terminal: %.40s, cannot place the cursor; korvex needs one that can.\r\n",
+            term != nullptr ? term : "", "cannot place the cursor"};
+}
 
 }  // namespace
 
@@ -44,6 +55,13 @@ helpfiles::Failure runViewer(ViewerRecords& records, const char* baseName) {
             return {helpfiles::kStatusIndexNotWritten, "Topic Index: %s, can't be opened.\r\n",
                     indexName, "cannot be opened"};
         }
+    }
+
+    // The index is there, built if need be; only the screen is refused.
+    if (!console::showsScreen()) {
+        documentStream.close();
+        indexStream.close();
+        return noScreen();
     }
 
     char first[] = "{TOP}";

@@ -313,6 +313,34 @@ TEST(Korvex, ResizesShowTheWholePageOrWhyNot) {
 
 // A terminal whose terminfo entry lacks back-colour erase (GNU screen's) clears to its own
 // default colours: after a page change every cell still has the page's background.
+// A terminal that cannot place the cursor gets plain lines and no sequence: the index that is
+// missing is built first, its messages as lines, then the viewer says why it shows no screen.
+TEST(Korvex, ATerminalThatCannotPlaceTheCursorGetsAMessageNotAScreen) {
+    for (bool indexThere : {false, true}) {
+        TempDir dir;
+        dir.write("KORVEX.HTD", kHelp);
+        if (indexThere) dir.write("KORVEX.HTI", "TOP 21\r\nA 49\r\nB 77\r\n");
+        PtyOptions options = korvex(dir);
+        options.environment["TERM"] = "dumb";
+        PtySession s(options);
+        std::string name = indexThere ? "index there" : "index missing";
+        EXPECT_EQ(status(s), "exit 2") << name;
+        std::vector<std::string> expected = {
+            "Terminal: dumb, cannot place the cursor; korvex "
+            "needs one that can."};
+        if (!indexThere) {
+            expected.insert(expected.begin(), {"", "", "", "Quillbrook KORVEX Indexing Utility.",
+                                               "", "Beginning Index Creation on KORVEX.",
+                                               "Index Creation Complete.", ""});
+        }
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(s.rowText(static_cast<int>(i) + 1), expected[i]) << name << " row " << i + 1;
+        EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << name;
+        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << name;
+        EXPECT_EQ(dir.read("KORVEX.HTI"), "TOP 21\r\nA 49\r\nB 77\r\n") << name;
+    }
+}
+
 TEST(Korvex, PageBackgroundOnATerminalWithoutBackColourErase) {
     TempDir dir;
     dir.write("KORVEX.HTD", kHelp);
