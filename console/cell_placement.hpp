@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Where a written character lands and where it leaves the cursor, by the PC's writing rules:
 // a cell and a step right, wrapping past the last column; LF a row down in the same column;
@@ -41,6 +42,21 @@ constexpr bool placeCharacter(CursorPlace& at, std::uint8_t ch) {
 // Every byte from this one up takes a cell and a step right: placeCharacter's other rules are
 // all for bytes below it, so that a run of such bytes can be placed with placeCells.
 inline constexpr std::uint8_t kFirstCellByte = 14;
+
+// The first of the bytes from `from` up to `count` that is below kFirstCellByte, or `count`.
+// Eight at a time: a word holds such a byte when a byte's subtraction borrows past its top bit.
+inline int nextRuledByte(const std::uint8_t* bytes, int from, int count) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kTops = 0x8080808080808080u;
+    for (; from + 8 <= count; from += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + from, sizeof word);
+        if (((word - kOnes * kFirstCellByte) & ~word & kTops) != 0) break;
+    }
+    while (from < count && bytes[from] >= kFirstCellByte)
+        ++from;
+    return from;
+}
 
 // The same as `count` calls of placeCharacter with characters that each take a cell.
 constexpr void placeCells(CursorPlace& at, int count) {

@@ -66,6 +66,23 @@ void writeChar(int ch) {
     current->wrote(byte, columnBefore);
 }
 
+void writeRun(const char* bytes, int count) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes);
+    if (current->writesEachByte()) {
+        for (int i = 0; i < count; ++i)
+            writeChar(p[i]);
+        return;
+    }
+    ScreenModel& m = current->model();
+    for (int from = 0; from < count;) {
+        int stop = nextRuledByte(p, from, count);
+        if (stop > from) m.writeCells(p + from, stop - from);
+        if (stop == count) return;
+        writeChar(p[stop]);  // a bell counted, a line feed or backspace as the backend sees it
+        from = stop + 1;
+    }
+}
+
 int readKey() {
     return current->readKey();
 }

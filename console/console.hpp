@@ -17,6 +17,9 @@ int cursorColumn();
 int cursorRow();
 void writeText(const char* s);
 void writeChar(int ch);
+// The same as writeChar of each of the `count` bytes, the runs of bytes that each take a cell
+// placed at once.
+void writeRun(const char* bytes, int count);
 
 // A key value 0-255 (an extended key gives 0, then its scan code), or kEndOfInput once the
 // keyboard can give no more: end of standard input, or the terminal hung up.

@@ -18,6 +18,9 @@ class Backend {
     virtual void clearing() {}
     // After `byte` was written on the model from `columnBefore`.
     virtual void wrote(std::uint8_t /*byte*/, int /*columnBefore*/) {}
+    // Whether wrote() must see every byte (a teletype's output); otherwise a run of bytes that
+    // each take a cell goes onto the model at once.
+    virtual bool writesEachByte() { return false; }
     // After the model's colour was set.
     virtual void coloursChanged() {}
     // A key value, or kEndOfInput (console.hpp).

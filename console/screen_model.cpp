@@ -10,6 +10,7 @@ ScreenModel::ScreenModel(int rows) {
 
 void ScreenModel::reset(int rows) {
     rows_ = std::clamp(rows, kMinRows, kMaxRows);
+    top_ = 0;
     cells_.fill(Cell{});
     column_ = 1;
     row_ = 1;
@@ -22,6 +23,7 @@ void ScreenModel::reset(int rows) {
 
 void ScreenModel::clear() {
     std::fill_n(cells_.begin(), rows_ * kColumns, Cell{' ', attr_});
+    top_ = 0;
     column_ = 1;
     row_ = 1;
     cleared_ = true;
@@ -43,10 +45,16 @@ void ScreenModel::moveCursor(int column, int row) {
     row_ = row;
 }
 
+// `count` rows from the screen's row `first` blank in the current attribute.
+void ScreenModel::blankRows(int first, int count) {
+    for (int row = first; row < first + count; ++row)
+        std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(1, row)), kColumns,
+                    Cell{' ', attr_});
+}
+
 void ScreenModel::scrollUp() {
-    auto first = cells_.begin();
-    std::copy(first + kColumns, first + rows_ * kColumns, first);
-    std::fill_n(first + (rows_ - 1) * kColumns, kColumns, Cell{' ', attr_});
+    if (++top_ == rows_) top_ = 0;
+    blankRows(rows_, 1);
     // A screenful of scrolls or more leaves no row of what was shown: counting further
     // would tell the renderer nothing, and a page of two billion line feeds must not wrap.
     if (scrolls_ < rows_) ++scrolls_;
@@ -69,10 +77,8 @@ void ScreenModel::write(std::uint8_t ch) {
 
 void ScreenModel::writeRun(const std::uint8_t* bytes, int count) {
     for (int from = 0; from < count;) {
-        int stop = from;
-        while (stop < count && bytes[stop] >= kFirstCellByte)
-            ++stop;
-        if (stop > from) placeCells(bytes + from, stop - from);
+        int stop = nextRuledByte(bytes, from, count);
+        if (stop > from) writeCells(bytes + from, stop - from);
         if (stop == count) return;
         write(bytes[stop]);
         from = stop + 1;
@@ -82,20 +88,25 @@ void ScreenModel::writeRun(const std::uint8_t* bytes, int count) {
 // Counted in cells from the screen's first: the run covers [start, start + count) of a screen
 // that grows downwards, and the rows it scrolls off are those above the last `rows_` that
 // the cursor after it needs.
-void ScreenModel::placeCells(const std::uint8_t* bytes, int count) {
+void ScreenModel::writeCells(const std::uint8_t* bytes, int count) {
     const std::int64_t start = static_cast<std::int64_t>(row_ - 1) * kColumns + (column_ - 1);
     const std::int64_t end = start + count;
     const std::int64_t scrolls = std::max<std::int64_t>(0, end / kColumns - (rows_ - 1));
-    const std::int64_t screenCells = static_cast<std::int64_t>(rows_) * kColumns;
-    const std::int64_t shift = std::min(scrolls, static_cast<std::int64_t>(rows_)) * kColumns;
-    auto first = cells_.begin();
-    if (shift > 0) {
-        std::copy(first + shift, first + screenCells, first);
-        std::fill(first + (screenCells - shift), first + screenCells, Cell{' ', attr_});
+    if (scrolls > 0) {
+        const int gone = static_cast<int>(std::min<std::int64_t>(scrolls, rows_));
+        top_ = (top_ + gone) % rows_;
+        blankRows(rows_ - gone + 1, gone);
     }
     const std::int64_t top = scrolls * kColumns;  // the screen's first cell, counted so
-    for (std::int64_t cell = std::max(start, top); cell < end; ++cell)
-        cells_[static_cast<std::size_t>(cell - top)] = Cell{bytes[cell - start], attr_};
+    for (std::int64_t cell = std::max(start, top); cell < end;) {
+        const std::int64_t onScreen = cell - top;
+        const int row = static_cast<int>(onScreen / kColumns) + 1;
+        const int column = static_cast<int>(onScreen % kColumns) + 1;
+        const std::int64_t rowEnd = std::min(end, cell + (kColumns - column + 1));
+        Cell* out = &cells_[index(column, row)];
+        for (; cell < rowEnd; ++cell)
+            *out++ = Cell{bytes[cell - start], attr_};
+    }
     const std::int64_t cursor = end - top;
     column_ = static_cast<int>(cursor % kColumns) + 1;
     row_ = static_cast<int>(cursor / kColumns) + 1;

@@ -50,6 +50,8 @@ class ScreenModel {
     // that each take a cell: their cells are placed at once, scrolling as the rows fill, so
     // that a run costs what stays on the screen of it, not its length.
     void writeRun(const std::uint8_t* bytes, int count);
+    // The same for bytes that each take a cell (none below kFirstCellByte).
+    void writeCells(const std::uint8_t* bytes, int count);
 
     // What happened since the renderer last looked: a clear (with its attribute), the scrolls
     // after it (at most the screen's rows: more say nothing new), and whether a bell rang. The
@@ -61,14 +63,18 @@ class ScreenModel {
     void takeEvents();
 
   private:
-    static std::size_t index(int column, int row) {
-        return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+    // The rows are a ring: a scroll moves the first row's place, not the cells.
+    std::size_t index(int column, int row) const {
+        int place = top_ + row - 1;
+        if (place >= rows_) place -= rows_;
+        return static_cast<std::size_t>(place * kColumns + (column - 1));
     }
+    void blankRows(int first, int count);
     void scrollUp();
-    void placeCells(const std::uint8_t* bytes, int count);
 
     std::array<Cell, kColumns * kMaxRows> cells_{};
     int rows_ = kMinRows;
+    int top_ = 0;  // where the screen's first row stands in cells_
     int column_ = 1;
     int row_ = 1;
     std::uint8_t attr_ = 0x07;

@@ -246,6 +246,11 @@ class TerminalBackend final : public Backend {
         if (teletype()) writeTeletype(byte, columnBefore);
     }
 
+    bool writesEachByte() override {
+        console::model();
+        return teletype();
+    }
+
     void coloursChanged() override { state.coloursSet = true; }
 
     int readKey() override {

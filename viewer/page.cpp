@@ -23,10 +23,7 @@ struct ConsoleCells {
     void foreground(ColourPair colour) { console::setForeground(pick(state, colour)); }
     int column() const { return console::cursorColumn(); }
     int row() const { return console::cursorRow(); }
-    void characters(int, const char* bytes, int count) {
-        for (int k = 0; k < count; ++k)
-            console::writeChar(static_cast<unsigned char>(bytes[k]));
-    }
+    void characters(int, const char* bytes, int count) { console::writeRun(bytes, count); }
     void blanks(int, int count) {
         for (int k = 0; k < count; ++k)
             console::writeChar(' ');
