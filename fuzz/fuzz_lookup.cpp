@@ -13,6 +13,9 @@
 
 namespace {
 
+// The lookup's last entry number, carried from one input to the next as a run carries it.
+std::int32_t entryPosition = 0;
+
 bool isSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -25,10 +28,12 @@ void lookUpAndCompare(const std::string& bytes, const std::string& name) {
     char text[82];
     std::snprintf(text, sizeof text, "{%s}", name.c_str());
     char lineBuffer[helpfiles::kLineBufferSize];
-    std::int32_t before = helpfiles::entryPosition;
+    std::int32_t before = entryPosition;
     testsupport::Reference expected = testsupport::referenceLookup(bytes, name, before);
-    if (helpfiles::findTopic(index, text, lineBuffer) != expected.result) std::abort();
-    if (helpfiles::entryPosition != expected.lastNumber) std::abort();
+    if (helpfiles::findTopic(index, text, lineBuffer, entryPosition) != expected.result) {
+        std::abort();
+    }
+    if (entryPosition != expected.lastNumber) std::abort();
 }
 
 // Each word of `bytes` as an entry "word number\r\n", three times over so that the entries

@@ -10,8 +10,6 @@
 
 namespace helpfiles {
 
-std::int32_t entryPosition = 0;
-
 namespace {
 
 bool isDigit(int c) {
@@ -288,7 +286,8 @@ CleanScan scanCleanEntries = bestCleanScan();
 // Scans entries straight from the stream's buffer for as long as parseBufferedEntry can.
 // Stops at a match (true) or at the first entry that needs the character-by-character scan
 // (false), having taken only the entries before it.
-bool scanBufferedEntries(TextStream& index, const char* name, int nameLength, char* word) {
+bool scanBufferedEntries(TextStream& index, const char* name, int nameLength, char* word,
+                         std::int32_t& entryPosition) {
     int size = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(index.window(size));
     const FoldedName folded = foldedName(name, nameLength);
@@ -403,12 +402,15 @@ bool readEntry(TextStream& index, char* word, IndexEntry& entry, std::int32_t& p
     return true;
 }
 
-std::int32_t findTopic(TextStream& index, char* name, char* lineBuffer) {
+std::int32_t findTopic(TextStream& index, char* name, char* lineBuffer,
+                       std::int32_t& entryPosition) {
     formBareName(name);
     int nameLength = static_cast<int>(std::strlen(name));
     index.rewind();
     while (!index.atEnd()) {
-        if (scanBufferedEntries(index, name, nameLength, lineBuffer)) return entryPosition;
+        if (scanBufferedEntries(index, name, nameLength, lineBuffer, entryPosition)) {
+            return entryPosition;
+        }
         IndexEntry entry;
         if (!readEntry(index, lineBuffer, entry, entryPosition)) return 0;
         if (!entry.tooLong && entry.length == nameLength &&

@@ -8,12 +8,11 @@
 // entry by entry, first match wins, letter case ignored for a-z only; 0 when none matches.
 namespace helpfiles {
 
-// The number of the last entry scanned; it lasts from one lookup to the next.
-extern std::int32_t entryPosition;
-
 // `name` is "{", the topic name, "}" (at most 80 characters) and is rewritten in place into
-// the bare name. `lineBuffer` (kLineBufferSize bytes) receives each entry's word.
-std::int32_t findTopic(TextStream& index, char* name, char* lineBuffer);
+// the bare name. `lineBuffer` (kLineBufferSize bytes) receives each entry's word, and
+// `entryPosition` each entry's number: the caller's, lasting from one lookup to the next.
+std::int32_t findTopic(TextStream& index, char* name, char* lineBuffer,
+                       std::int32_t& entryPosition);
 
 // One entry as the lookup reads it, from the stream's place: white space, a word (`word`
 // receives at most kLineBufferSize - 1 bytes of it; `tooLong` says there were more), white

@@ -234,7 +234,7 @@ bool ViewerPages::openIndex(const std::string& document, Problem& problem) {
     first_ = topicAt(records.documentStream.position());
     // The viewer's first jump by a link follows the lookup of TOP; what that lookup left is
     // what an index word without a number before it answers.
-    targets_.read(records.indexStream, helpfiles::entryPosition);
+    targets_.read(records.indexStream, records.entryPosition);
     return true;
 }
 

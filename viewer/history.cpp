@@ -10,7 +10,8 @@ namespace viewer {
 void gotoTopic(ViewerRecords& records, char* text) {
     if (std::strlen(text) < 2) return;
     helpfiles::formLookupText(text);
-    std::int32_t position = helpfiles::findTopic(records.indexStream, text, records.lineBuffer);
+    std::int32_t position =
+        helpfiles::findTopic(records.indexStream, text, records.lineBuffer, records.entryPosition);
     records.documentStream.seek(position);
     if (position != 0) pushHistory(records, position);
 }

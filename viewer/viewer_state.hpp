@@ -23,7 +23,7 @@ struct ViewerState {
 inline constexpr std::int16_t kQuitKey = console::valueOf(console::KeyByte::kEscape);
 
 struct ViewerRecords {
-    ViewerRecords();
+    ViewerRecords() = default;
     ViewerRecords(const ViewerRecords&) = delete;
     ViewerRecords& operator=(const ViewerRecords&) = delete;
 
@@ -32,6 +32,8 @@ struct ViewerRecords {
     NavigationHistory navigationHistory{};
     // The page line being drawn, the command links' texts, and the index words of a lookup.
     char lineBuffer[helpfiles::kLineBufferSize] = {};
+    // The lookup's last entry number, lasting from one lookup to the next of the run.
+    std::int32_t entryPosition = 0;
     // The help document and the topic index, open for the whole run of the viewer.
     helpfiles::TextStream documentStream;
     helpfiles::TextStream indexStream;

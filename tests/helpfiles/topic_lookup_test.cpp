@@ -16,11 +16,14 @@
 
 namespace {
 
+// The lookup's last entry number, carried from one lookup to the next as a run carries it.
+std::int32_t entryPosition = 0;
+
 std::int32_t lookUp(helpfiles::TextStream& index, const std::string& name) {
     char text[82];
     std::snprintf(text, sizeof text, "{%s}", name.c_str());
     char lineBuffer[helpfiles::kLineBufferSize];
-    return helpfiles::findTopic(index, text, lineBuffer);
+    return helpfiles::findTopic(index, text, lineBuffer, entryPosition);
 }
 
 // Each block scan this build and processor have, in turn, so that each is held to the plain
@@ -78,7 +81,7 @@ TEST(TopicLookup, FindsTheFirstWholeWordMatchIgnoringCaseOfAToZ) {
         dir.write("KORVEX.HTI", c.index);
         helpfiles::TextStream index;
         ASSERT_TRUE(index.open(dir.file("KORVEX.HTI").c_str()));
-        helpfiles::entryPosition = 0;
+        entryPosition = 0;
         EXPECT_EQ(lookUp(index, c.name), c.position) << c.what;
     }
 }
@@ -109,12 +112,12 @@ TEST(TopicLookup, AgreesWithAPlainStatementOfTheScan) {
             ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
             for (int lookup = 0; lookup < 4; ++lookup) {
                 std::string name = words[random(static_cast<unsigned>(words.size()))];
-                std::int32_t before = helpfiles::entryPosition;
+                std::int32_t before = entryPosition;
                 testsupport::Reference expected = testsupport::referenceLookup(index, name, before);
                 ASSERT_EQ(lookUp(stream, name), expected.result)
                     << "round " << round << " name " << testing::PrintToString(name) << " index "
                     << testing::PrintToString(index.substr(0, 300));
-                ASSERT_EQ(helpfiles::entryPosition, expected.lastNumber) << "round " << round;
+                ASSERT_EQ(entryPosition, expected.lastNumber) << "round " << round;
             }
         }
     });
@@ -142,11 +145,11 @@ TEST(TopicLookup, AgreesWithThePlainStatementOnBuilderFormAndHandMadeIndexes) {
             helpfiles::TextStream stream;
             ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
             for (const std::string& name : names) {
-                std::int32_t before = helpfiles::entryPosition;
+                std::int32_t before = entryPosition;
                 testsupport::Reference expected = testsupport::referenceLookup(index, name, before);
                 ASSERT_EQ(lookUp(stream, name), expected.result)
                     << "round " << round << " name " << testing::PrintToString(name);
-                ASSERT_EQ(helpfiles::entryPosition, expected.lastNumber) << "round " << round;
+                ASSERT_EQ(entryPosition, expected.lastNumber) << "round " << round;
             }
         }
     });
@@ -170,7 +173,7 @@ TEST(TopicLookup, LeavesTheBareNameInTheText) {
     ASSERT_TRUE(index.open(dir.file("KORVEX.HTI").c_str()));
     char text[] = "{Getting_Started}tail";
     char lineBuffer[helpfiles::kLineBufferSize];
-    helpfiles::findTopic(index, text, lineBuffer);
+    helpfiles::findTopic(index, text, lineBuffer, entryPosition);
     EXPECT_STREQ(text, "Getting_Started");
 }
 

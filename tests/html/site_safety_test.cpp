@@ -908,7 +908,7 @@ TEST(SiteSafety, LinkTargetsAreTheViewersJumps) {
             std::string text = " " + name + " ";
             for (char& c : text)
                 c = c == '_' ? ' ' : c;
-            helpfiles::entryPosition = carried;
+            records.entryPosition = carried;
             records.navigationHistory.top = 0;
             char jump[viewer::kLinkTextSize] = {};
             text.copy(jump, sizeof jump - 1);

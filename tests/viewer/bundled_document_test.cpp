@@ -63,7 +63,9 @@ TEST(BundledDocument, EveryPageFitsAndEveryLinkReachesATopic) {
             for (char* c = text; *c != 0; ++c) {
                 if (*c == ' ') *c = '_';
             }
-            EXPECT_NE(helpfiles::findTopic(records.indexStream, text, records.lineBuffer), 0)
+            EXPECT_NE(helpfiles::findTopic(records.indexStream, text, records.lineBuffer,
+                                           records.entryPosition),
+                      0)
                 << "link" << shown << "on " << topic.name;
         }
     }
