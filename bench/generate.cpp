@@ -171,7 +171,8 @@ int tabbedDocument(long long bytes, long topics, const char* file) {
             if (next() % 100 < 3) {
                 line = wordsOf(79 + next() % 222, topics);
             } else {
-                line = "\t" + wordsOf(40 + next() % 20, topics);
+                line = wordsOf(40 + next() % 20, topics);
+                line.insert(0, 1, '\t');
                 line[line.size() / 2] = '\t';
             }
             line += "\r\n";
