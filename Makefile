@@ -1,6 +1,6 @@
 # Quick start: `make run` opens the bundled help document, `make test` runs every test.
-.PHONY: all programs run test build-default test-default test-sanitize test-scalar build-release build-fuzz test-fuzz fuzz \
-	site bench format clean
+.PHONY: all programs run test build-default test-default test-sanitize test-scalar build-release \
+	build-release-gcc build-release-clang build-fuzz test-fuzz fuzz site bench format clean
 
 # Tests run at once: as many as the machine has cores.
 JOBS ?= $(shell nproc)
@@ -20,7 +20,18 @@ programs:
 run: programs
 	cd examples && ../build/programs/korvex $(ARGS)
 
-test: test-default test-sanitize test-scalar build-release test-fuzz
+# The builds share nothing, so they and their tests run side by side: each preset's build is held
+# up most of its time by a few large files, which leaves cores to the others. One step for each
+# two cores, so that a small machine runs them one after another as before. Each step's output
+# comes whole when it ends. What is missing is installed first, once: the steps only check.
+TEST_STEPS = test-default test-sanitize test-scalar build-release-gcc build-release-clang test-fuzz
+STEPS_AT_ONCE ?= $(shell n=$$(( $$(nproc) / 2 )); echo $$(( n < 1 ? 1 : n > 6 ? 6 : n )))
+# The longest chain is the default build and then its browser tests: the other builds yield
+# their cores to it (their tests do not, since some of those time a terminal's answers).
+YIELD = nice -n 10
+test:
+	@scripts/install-deps.sh build test fuzz
+	@$(MAKE) --no-print-directory -j$(STEPS_AT_ONCE) --output-sync=target $(TEST_STEPS)
 
 build-default:
 	@scripts/install-deps.sh build test
@@ -33,29 +44,34 @@ test-default: build-default
 test-sanitize:
 	@scripts/install-deps.sh build test
 	@cmake --preset sanitize >/dev/null
-	@cmake --build --preset sanitize
+	@$(YIELD) cmake --build --preset sanitize
 	ctest --preset sanitize -j$(JOBS)
 
 # The plain form of the byte scans, which no x86-64 build makes otherwise.
 test-scalar:
 	@scripts/install-deps.sh build test
 	@cmake --preset scalar >/dev/null
-	@cmake --build --preset scalar
+	@$(YIELD) cmake --build --preset scalar
 	ctest --preset scalar -j$(JOBS)
 
 # Release builds of everything, tests included, with both compilers: their optimisers warn
 # about things the other build types never see, and warnings are errors here.
-build-release:
-	@scripts/install-deps.sh build test fuzz
+build-release: build-release-gcc build-release-clang
+
+build-release-gcc:
+	@scripts/install-deps.sh build test
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release
+	@$(YIELD) cmake --build --preset release
+
+build-release-clang:
+	@scripts/install-deps.sh build test fuzz
 	@cmake --preset release-clang >/dev/null
-	@cmake --build --preset release-clang
+	@$(YIELD) cmake --build --preset release-clang
 
 build-fuzz:
 	@scripts/install-deps.sh build fuzz
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz
+	@$(YIELD) cmake --build --preset fuzz
 
 # Each target over its committed corpus, once: a regression replay, judged by its status.
 # Paths are absolute: the targets work in a scratch folder of their own.

@@ -3,10 +3,12 @@
 tests' generator and a chain of pages, and random keys (the moves, Enter on links and on Back,
 Top and Quit, B, T, Q, runs of more than 50 jumps), the browser shows after every key the rows
 and colours that the viewer shows on the memory console after the same keys. Every page loads
-with working keys and the script logs no error.
+with working keys and the script logs no error. The documents are spread over several browsers
+at once (see in_browsers).
 
 Usage: browser_differential_test.py KORVEX-HTML VIEWER-SCREEN RANDOM-DOCUMENTS [COUNT]
 """
+import functools
 import json
 import os
 import random
@@ -21,7 +23,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import CELLS, fail, serve, start_browser  # noqa: E402
+from browser_test import CELLS, fail, in_browsers, serve  # noqa: E402
 
 BROWSER_KEYS = {"tab": Keys.TAB, "down": Keys.ARROW_DOWN, "right": Keys.ARROW_RIGHT,
                 "space": Keys.SPACE, "up": Keys.ARROW_UP, "left": Keys.ARROW_LEFT,
@@ -71,23 +73,26 @@ def expected_screens(viewer_screen, document, keys, work):
     return [json.loads(line) for line in out.splitlines()]
 
 
-def page_state(driver, step):
-    """'same' or 'leaving' on the page the key was sent to, 'new' on a page loaded since."""
-    try:
-        return driver.execute_script(
-            "const b = document.body; if (!b || document.readyState !== 'complete') return 'loading';"
-            "if (b.dataset.step !== arguments[0]) return b.dataset.keys === 'on' ? 'new' : 'loading';"
-            "return b.dataset.keys === 'leaving' ? 'leaving' : 'same';", str(step))
-    except WebDriverException:
-        return "loading"
+# The page's cells once the page shows the key's outcome, null before: on the page the key was
+# sent to unless it is leaving, or on a page loaded since with working keys. One call, so that
+# the cells read are those of the page found ready.
+SETTLED_CELLS = """
+const b = document.body;
+if (!b || document.readyState !== 'complete') return null;
+if (b.dataset.step !== arguments[0] ? b.dataset.keys !== 'on' : b.dataset.keys === 'leaving')
+  return null;
+""" + CELLS
 
 
-def settle(driver, step, where):
+def settled_cells(driver, step, where):
     deadline = time.time() + 15
     while time.time() < deadline:
-        state = page_state(driver, step)
-        if state in ("same", "new"):
-            return
+        try:
+            cells = driver.execute_script(SETTLED_CELLS, str(step))
+        except WebDriverException:
+            cells = None  # the page went while the script ran
+        if cells is not None:
+            return cells
         time.sleep(0.01)
     fail("%s: no page with working keys after the key" % where)
 
@@ -109,14 +114,13 @@ def run_document(driver, base, name, keys, screens):
     driver.get(base + "index.html")
     driver.execute_script("sessionStorage.clear()")
     driver.get(base + "index.html")
-    settle(driver, -1, name + " at the start")
-    compare(driver.execute_script(CELLS), screens[0], name + " at the start")
+    where = name + " at the start"
+    compare(settled_cells(driver, -1, where), screens[0], where)
     for step, key in enumerate(keys, 1):
         where = "%s after key %d (%s) of %s" % (name, step, key, " ".join(keys[:step]))
         driver.execute_script("document.body.dataset.step = arguments[0]", str(step))
         ActionChains(driver).send_keys(BROWSER_KEYS[key]).perform()
-        settle(driver, step, where)
-        compare(driver.execute_script(CELLS), screens[step], where)
+        compare(settled_cells(driver, step, where), screens[step], where)
         if step + 1 == len(screens):
             break  # the viewer has ended: the screen compared is the one it leaves
     errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
@@ -124,38 +128,42 @@ def run_document(driver, base, name, keys, screens):
         fail("%s: the script logged %s" % (name, errors[0]["message"]))
 
 
+def check_document(tools, driver, work, case):
+    """The site of one document against the viewer, in the browser's own folder."""
+    korvex_html, viewer_screen = tools
+    document, keys = case
+    site = os.path.join(work, "site")
+    shutil.rmtree(site, ignore_errors=True)
+    subprocess.run([korvex_html, "-o", site, document], check=True)
+    screens = expected_screens(viewer_screen, document, keys, work)
+    with serve(site) as base:
+        run_document(driver, base, os.path.basename(document), keys, screens)
+
+
 def main():
     korvex_html, viewer_screen, random_documents = sys.argv[1:4]
     count = int(sys.argv[4]) if len(sys.argv) > 4 else 30
     work = tempfile.mkdtemp(prefix="korvex-differential-")
-    driver = None
     try:
         documents = os.path.join(work, "documents")
         os.mkdir(documents)
         subprocess.run([random_documents, "19", str(count), documents], check=True)
-        cases = [(os.path.join(documents, "%d.HTD" % i), random.Random(i)) for i in range(count)]
         chain = os.path.join(documents, "chain.HTD")
         with open(chain, "w", newline="") as f:
             f.write(CHAIN)
         chain_keys = (["enter"] * 60 + ["t", "b", "b"] + ["enter"] * 55 + ["b"] * 52
                       + ["enter", "tab", "enter", "enter", "b", "b", "b", "tab", "tab", "enter",
                          "tab", "tab", "tab", "enter", "q"])
-        fixed = [(chain, chain_keys)]
+        # The longest run of keys first, so that it does not start last.
+        cases = [(chain, chain_keys)]
         for name, text in FIXTURES.items():
             with open(os.path.join(documents, name), "w", newline="", encoding="latin-1") as f:
                 f.write(text)
-            fixed.append((os.path.join(documents, name), FIXTURE_KEYS))
-        driver = start_browser(os.path.join(work, "profile"))
-        for document, keys in [(d, keys_for(rng)) for d, rng in cases] + fixed:
-            site = os.path.join(work, "site")
-            shutil.rmtree(site, ignore_errors=True)
-            subprocess.run([korvex_html, "-o", site, document], check=True)
-            screens = expected_screens(viewer_screen, document, keys, work)
-            with serve(site) as base:
-                run_document(driver, base, os.path.basename(document), keys, screens)
+            cases.append((os.path.join(documents, name), FIXTURE_KEYS))
+        cases += [(os.path.join(documents, "%d.HTD" % i), keys_for(random.Random(i)))
+                  for i in range(count)]
+        in_browsers(work, cases, functools.partial(check_document, (korvex_html, viewer_screen)))
     finally:
-        if driver is not None:
-            driver.quit()
         shutil.rmtree(work, ignore_errors=True)
     print("ok")
 

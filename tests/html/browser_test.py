@@ -9,6 +9,7 @@ import contextlib
 import functools
 import http.server
 import json
+import multiprocessing
 import os
 import shutil
 import subprocess
@@ -74,6 +75,52 @@ def start_browser(profile):
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")
     return webdriver.Chrome(service=service, options=options)
+
+
+def browsers_for(case_count):
+    """As many browsers as the test may have cores, at most 8: each keeps about one busy."""
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    return max(1, min(8, cores or 1, case_count))
+
+
+def in_browsers(work, cases, check):
+    """check(driver, folder, case) for every case, spread over several browsers at once: a
+    process each, with its own browser, profile and scratch folder under `work`, taking the
+    next case until none is left or one has failed. A failure (fail() or an exception) prints
+    its message there; then this fails. Processes, not threads: comparing cells is Python's
+    own work."""
+    context = multiprocessing.get_context("fork")
+    taken, stop = context.Value("i", 0), context.Event()
+
+    def worker(folder):
+        driver = start_browser(os.path.join(folder, "profile"))
+        try:
+            while not stop.is_set():
+                with taken.get_lock():
+                    index = taken.value
+                    taken.value += 1
+                if index >= len(cases):
+                    return
+                try:
+                    check(driver, folder, cases[index])
+                except BaseException:
+                    stop.set()
+                    raise
+        finally:
+            driver.quit()
+
+    workers = []
+    for w in range(browsers_for(len(cases))):
+        folder = os.path.join(work, "browser-%d" % w)
+        os.mkdir(folder)
+        workers.append(context.Process(target=worker, args=(folder,)))
+    for process in workers:
+        process.start()
+    for process in workers:
+        process.join()
+    failed = [process.exitcode for process in workers if process.exitcode != 0]
+    if failed:
+        fail("%d of %d browsers failed (status %s)" % (len(failed), len(workers), failed))
 
 
 @contextlib.contextmanager
