@@ -51,7 +51,10 @@ Failure buildIndexFile(const char* documentName, const char* indexName, mode_t m
     auto writeEntry = [](const char* tag, std::int32_t position) {
         return index.writeTagEntry(tag, position);
     };
-    switch (forEachTag(document, line, writeEntry)) {
+    auto writeEntryInPlace = [](const char* tag, int nameEnd, std::int32_t position) {
+        return index.writeTagEntry(tag, nameEnd, position);
+    };
+    switch (forEachTagInPlace(document, line, writeEntry, writeEntryInPlace)) {
         case TagLoopEnd::kDataEnd:
             break;
         case TagLoopEnd::kStopped:

@@ -93,6 +93,14 @@ bool IndexWriter::writeTagEntry(const char* read, std::int32_t position) {
     return true;
 }
 
+bool IndexWriter::writeTagEntry(const char* read, int nameEnd, std::int32_t position) {
+    if (!roomForEntry()) return false;
+    char* out = buffer_.data() + length_;
+    int length = formTopicName(out, read, nameEnd);  // at most 78 characters
+    length_ += length + formEntryEnd(out + length, position);
+    return true;
+}
+
 bool IndexWriter::writeEntry(const char* name, std::int32_t position) {
     if (!roomForEntry()) return false;
     length_ += formIndexEntry(buffer_.data() + length_, std::string_view(name, strnlen(name, 80)),

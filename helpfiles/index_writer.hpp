@@ -28,6 +28,9 @@ class IndexWriter {
     // The entry of an index tag's read (see readTagLine): its topic name formed straight into
     // the buffer (see formTopicName), then as writeEntry.
     bool writeTagEntry(const char* read, std::int32_t position);
+    // The same for a tag's read that stands as it is in the document's bytes, its name ending
+    // at `nameEnd` (see TextStream::readTagInPlace): formed from there, with no copy first.
+    bool writeTagEntry(const char* read, int nameEnd, std::int32_t position);
     // Writes out the rest, closes, and puts the new index in place under the name.
     bool close();
     // Drops the new index; whatever stands under the name stays as it was.

@@ -36,6 +36,24 @@ TagLoopEnd forEachTag(TextStream& stream, char* line, EachTag&& each) {
     return stream.failed() ? TagLoopEnd::kReadError : TagLoopEnd::kDataEnd;
 }
 
+// The same loop for the builder: a tag's read that stands whole in the stream's block (see
+// TextStream::readTagInPlace) goes to eachInPlace(read, nameEnd, position) as it is, with no
+// copy; any other to each(line, position), as above.
+template <class EachTag, class EachTagInPlace>
+TagLoopEnd forEachTagInPlace(TextStream& stream, char* line, EachTag&& each,
+                             EachTagInPlace&& eachInPlace) {
+    TextStream::TagInPlace tag;
+    while (!stream.atEnd()) {
+        if (!stream.readTagInPlace(line, tag)) break;
+        std::int32_t position = stream.position();
+        if (position < 0) return TagLoopEnd::kPositionLost;
+        bool more = tag.read != nullptr ? eachInPlace(tag.read, tag.nameEnd, position)
+                                        : each(line, position);
+        if (!more) return TagLoopEnd::kStopped;
+    }
+    return stream.failed() ? TagLoopEnd::kReadError : TagLoopEnd::kDataEnd;
+}
+
 // A read as the loop hands it on, its text in the loop's line.
 struct ReadSpan {
     std::int32_t start;  // the position of its first byte

@@ -202,14 +202,26 @@ int charactersIn(const char* from, int length) {
 
 // The line's end within a read that stands in the block as it is: the offset of the first LF
 // among the 80 bytes at `at`, when no CR comes before it but one directly before it and the
-// characters before it are fewer than 79; -1 otherwise.
-int shortLineEnd(const char* at) {
+// characters before it are fewer than 79; -1 otherwise. With kTagName, the same scan also
+// gives in `nameEnd` the offset of the first "}", NUL, CR or LF after the first byte: where
+// the topic name of a tag's read ends.
+template <bool kTagName>
+int shortLineEnd(const char* at, int* nameEnd = nullptr) {
     using namespace bytes;
     unsigned crCarried = 0;  // a CR as the last byte of the block before
+    bool named = false;
     for (int offset = 0; offset < kReadLimit + 1; offset += kBlockBytes) {
         Block block = load(at + offset);
         unsigned lf = maskOf<kLineFeed>(block);
         unsigned cr = maskOf<kCarriageReturn>(block);
+        if constexpr (kTagName) {
+            unsigned ends = lf | cr | maskOf<kCloseBrace>(block) | maskOf<kNul>(block);
+            if (offset == 0) ends &= ~1u;  // the "{"
+            if (!named && ends != 0) {
+                *nameEnd = offset + firstOf(ends);
+                named = true;
+            }
+        }
         if (lf == 0) {
             if (crCarried != 0 || (cr & (kWholeBlock >> 1)) != 0) return -1;
             crCarried = cr >> (kBlockBytes - 1);
@@ -238,7 +250,7 @@ int TextStream::copyShortLine(char* line) {
     // Returns its characters, or 0 when the read needs the rules one byte at a time.
     if (dataLimit_ - index_ <= kReadLimit + 1) return 0;
     const char* at = buffer_.data() + index_;
-    int end = shortLineEnd(at);
+    int end = shortLineEnd<false>(at);
     if (end < 0) return 0;
     int characters = end > 0 && at[end - 1] == '\r' ? end - 1 : end;
     // All the room the caller has, in one fixed-size copy; the read's end is written after.
@@ -249,7 +261,28 @@ int TextStream::copyShortLine(char* line) {
     return characters + 1;
 }
 
+bool TextStream::takeShortTag(TagInPlace& tag) {
+    if (dataLimit_ - index_ <= kReadLimit + 1) return false;
+    const char* at = buffer_.data() + index_;
+    int nameEnd = 0;
+    int end = shortLineEnd<true>(at, &nameEnd);
+    if (end < 0) return false;
+    tag.read = at;
+    tag.nameEnd = nameEnd;
+    index_ += end + 1;
+    return true;
+}
+
 bool TextStream::readTagLine(char* line) {
+    return findTagRead() && (copyShortLine(line) > 0 || readLine(line));
+}
+
+bool TextStream::readTagInPlace(char* line, TagInPlace& tag) {
+    tag.read = nullptr;
+    return findTagRead() && (takeShortTag(tag) || readLine(line));
+}
+
+bool TextStream::findTagRead() {
     // A read begins after every line end and every 79 characters into a line (CR bytes not
     // counted), so a "{" begins a read exactly when the characters since the last line end
     // number a multiple of 79. The scan goes from brace to brace instead of line to line.
@@ -264,7 +297,7 @@ bool TextStream::readTagLine(char* line) {
         // Most tags follow a line end: the byte before tells, with no scan back.
         if (brace != nullptr && stop > boundary && base[stop - 1] == '\n') {
             index_ = stop;
-            return copyShortLine(line) > 0 || readLine(line);
+            return true;
         }
         const void* lineEnd =
             memrchr(base + boundary, '\n', static_cast<std::size_t>(stop - boundary));
@@ -285,7 +318,7 @@ bool TextStream::readTagLine(char* line) {
         }
         if (characters == 0) {
             index_ = stop;
-            return copyShortLine(line) > 0 || readLine(line);
+            return true;
         }
         index_ = stop + 1;  // a "{" inside a read
         boundary = stop;

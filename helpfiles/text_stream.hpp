@@ -39,6 +39,17 @@ class TextStream {
     // after the reads before it. False when the data ends first. Lines that need no rule but
     // the line end are skipped without copying.
     bool readTagLine(char* line);
+    // An index tag's read as it stands in the block: its first byte ("{") and the offset of
+    // the first "}", NUL, CR or LF after it, where its topic name ends. The read is valid up
+    // to the next call on the stream; 81 bytes from `read` may be loaded.
+    struct TagInPlace {
+        const char* read = nullptr;
+        int nameEnd = 0;
+    };
+    // As readTagLine, but a tag's read that ends within the block, before its LF fewer than 79
+    // characters and no CR but one directly before the LF, is left there and given in `tag`;
+    // any other is copied into `line` with `tag.read` nullptr.
+    bool readTagInPlace(char* line, TagInPlace& tag);
 
     // The raw bytes from the current position up to the end of the buffered block or the
     // data's end (a 0x1A), CR bytes included; empty when nothing is buffered. For the index
@@ -78,6 +89,8 @@ class TextStream {
     static constexpr int kBlockSize = 1 << 17;
     bool refill();
     int copyShortLine(char* line);
+    bool findTagRead();
+    bool takeShortTag(TagInPlace& tag);
 
     Descriptor fd_;
     std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]

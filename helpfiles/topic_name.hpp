@@ -10,6 +10,11 @@ void formTopicName(char* read);
 // The same name written at `name`, the read left as it was; returns its length. Both have
 // kLineBufferSize bytes of room (sixteen are taken at a time), and `name` may be `read`.
 int formTopicName(char* name, const char* read);
+// The same name from a tag's read as it stands in the file's bytes, a CR before its LF, with
+// the offset of the first "}", NUL, CR or LF after the "{" known: the read's copy would have
+// had a LF there, part of the name, unless a "}" or NUL ended it. 81 bytes of `read` may be
+// loaded and 80 of `name` written.
+int formTopicName(char* name, const char* read, int nameEnd);
 
 // A link's text as the link table holds it (its characters between two blanks) made into
 // what the lookup is handed: the first and last characters become "{" and "}", every blank

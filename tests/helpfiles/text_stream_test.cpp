@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "helpfiles/topic_name.hpp"
+#include "tests/support/random_document.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace {
@@ -178,6 +180,63 @@ TEST(TextStream, ReadsAndTagScanAgreeWithTheRules) {
         EXPECT_FALSE(tagScan.readTagLine(found)) << "round " << round;
         EXPECT_TRUE(tagScan.atEnd());
     }
+}
+
+// A tag's name as the index holds it, from a read copied into `line` or one left in place.
+std::string nameOf(const char* line, const TextStream::TagInPlace& tag) {
+    char name[helpfiles::kLineBufferSize + 16];
+    int length = tag.read != nullptr ? helpfiles::formTopicName(name, tag.read, tag.nameEnd)
+                                     : helpfiles::formTopicName(name, line);
+    return std::string(name, static_cast<std::size_t>(length));
+}
+
+// Tags left in place give the names and positions that their copies give: tags of every
+// length up to past a read, with "}", blanks, NUL, CR and 0x1A in them, and tags across the
+// stream's blocks. Both kinds of tag are met.
+TEST(TextStream, TagsLeftInPlaceAgreeWithTheirCopies) {
+    std::mt19937 engine(4242);
+    auto random = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
+    const char marks[] = {'}', ' ', '\r', '\0', '\x1a', '\t', '{'};
+    int inPlace = 0;
+    int copied = 0;
+    for (int round = 0; round < 80; ++round) {
+        std::string doc;
+        if (round % 4 == 3) {
+            doc = testsupport::blockBoundaryDocument(engine);
+        } else {
+            std::size_t size = round % 8 == 0 ? 300000 : 500 + random(8000);
+            while (doc.size() < size) {
+                unsigned length = random(4) == 0 ? 60 + random(120) : random(30);
+                std::string tag = "{";
+                for (unsigned i = 0; i < length; ++i) {
+                    tag += random(6) == 0 ? marks[random(round % 5 == 1 ? 7 : 6)]
+                                          : static_cast<char>('a' + random(26));
+                }
+                doc += tag + (random(5) == 0 ? "\n" : "\r\n");
+                if (random(2) == 0) doc += "page " + std::to_string(random(1000)) + "\r\n";
+            }
+        }
+        testsupport::TempDir dir;
+        dir.write("doc", doc);
+        TextStream copies;
+        TextStream left;
+        ASSERT_TRUE(copies.open(dir.file("doc").c_str()));
+        ASSERT_TRUE(left.open(dir.file("doc").c_str()));
+        char copy[helpfiles::kLineBufferSize];
+        char line[helpfiles::kLineBufferSize];
+        for (int t = 0;; ++t) {
+            TextStream::TagInPlace tag;
+            bool more = copies.readTagLine(copy);
+            ASSERT_EQ(left.readTagInPlace(line, tag), more) << "round " << round << " tag " << t;
+            if (!more) break;
+            ASSERT_EQ(left.position(), copies.position()) << "round " << round << " tag " << t;
+            ASSERT_EQ(nameOf(line, tag), nameOf(copy, {})) << "round " << round << " tag " << t;
+            ++(tag.read != nullptr ? inPlace : copied);
+        }
+        EXPECT_TRUE(left.atEnd());
+    }
+    EXPECT_GT(inPlace, 1000);
+    EXPECT_GT(copied, 1000);
 }
 
 // Lines of every length around the read's limit, each with a CR at every place (or two, or
