@@ -9,6 +9,7 @@ and reached as in the markup; the command bar's landmark must hold the same row.
 
 Usage: browser_first_drawing_test.py KORVEX-HTML RANDOM-DOCUMENTS DOCUMENT [COUNT]
 """
+import functools
 import os
 import shutil
 import subprocess
@@ -16,7 +17,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import fail, serve, start_browser  # noqa: E402
+from browser_test import fail, in_browsers, serve  # noqa: E402
 from browser_differential_test import CHAIN, FIXTURES  # noqa: E402
 
 # Of every cell of every row, what the script must draw as the markup does; and the row the
@@ -95,11 +96,19 @@ def check_site(driver, site, what):
     return len(pages)
 
 
+def check_document(korvex_html, driver, folder, source):
+    document, what = source
+    site = os.path.join(folder, "site")
+    shutil.rmtree(site, ignore_errors=True)
+    subprocess.run([korvex_html, "-o", site, document], check=True)
+    if check_site(driver, site, what) < 1:
+        fail("%s: no page compared" % what)
+
+
 def main():
     korvex_html, random_documents, manual = sys.argv[1:4]
     count = int(sys.argv[4]) if len(sys.argv) > 4 else 30
     work = tempfile.mkdtemp(prefix="korvex-first-drawing-")
-    driver = None
     try:
         documents = os.path.join(work, "documents")
         os.mkdir(documents)
@@ -112,18 +121,8 @@ def main():
             with open(os.path.join(documents, name), "w", newline="", encoding="latin-1") as f:
                 f.write(text)
             sources.append((os.path.join(documents, name), name))
-        driver = start_browser(os.path.join(work, "profile"))
-        pages = 0
-        for document, what in sources:
-            site = os.path.join(work, "site")
-            shutil.rmtree(site, ignore_errors=True)
-            subprocess.run([korvex_html, "-o", site, document], check=True)
-            pages += check_site(driver, site, what)
-        if pages < count * 3:
-            fail("only %d pages compared" % pages)
+        in_browsers(work, sources, functools.partial(check_document, korvex_html))
     finally:
-        if driver is not None:
-            driver.quit()
         shutil.rmtree(work, ignore_errors=True)
     print("ok")
 
