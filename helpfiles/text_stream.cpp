@@ -116,6 +116,7 @@ int TextStream::next() {
 
 bool TextStream::readLine(char* line, int* length) {
     int count = end_ ? 0 : copyShortLine(line);
+    if (count == 0 && !end_) count = copyLongRead(line);
     if (count > 0) {
         if (length != nullptr) *length = count;
         return true;
@@ -243,7 +244,31 @@ int shortLineEnd(const char* at, int* nameEnd = nullptr) {
     return -1;
 }
 
+// Whether the 79 characters at `at` hold no CR and no LF: then they are a whole read of a long
+// line, as they stand.
+bool holdsNoLineEnd(const char* at) {
+    using namespace bytes;
+    for (int offset = 0; offset < kReadLimit; offset += kBlockBytes) {
+        Block block = load(at + offset);
+        unsigned ends = maskOf<kLineFeed>(block) | maskOf<kCarriageReturn>(block);
+        if (offset + kBlockBytes > kReadLimit) ends &= (1u << (kReadLimit - offset)) - 1;
+        if (ends != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+int TextStream::copyLongRead(char* line) {
+    // 79 characters of a longer line, in one copy; 0 when a CR or LF is among them.
+    if (dataLimit_ - index_ <= kReadLimit + 1) return 0;
+    const char* at = buffer_.data() + index_;
+    if (!holdsNoLineEnd(at)) return 0;
+    std::memcpy(line, at, kReadLimit);
+    line[kReadLimit] = 0;
+    index_ += kReadLimit;
+    return kReadLimit;
+}
 
 int TextStream::copyShortLine(char* line) {
     // A line that ends within one read, its only CR before the LF, is the read as it stands.

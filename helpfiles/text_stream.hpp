@@ -89,6 +89,7 @@ class TextStream {
     static constexpr int kBlockSize = 1 << 17;
     bool refill();
     int copyShortLine(char* line);
+    int copyLongRead(char* line);
     bool findTagRead();
     bool takeShortTag(TagInPlace& tag);
 
