@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+
+#include "helpfiles/byte_scan.hpp"
 
 // Where a written character lands and where it leaves the cursor, by the PC's writing rules:
 // a cell and a step right, wrapping past the last column; LF a row down in the same column;
@@ -44,14 +45,13 @@ constexpr bool placeCharacter(CursorPlace& at, std::uint8_t ch) {
 inline constexpr std::uint8_t kFirstCellByte = 14;
 
 // The first of the bytes from `from` up to `count` that is below kFirstCellByte, or `count`.
-// Eight at a time: a word holds such a byte when a byte's subtraction borrows past its top bit.
+// Sixteen at a time, since nearly every byte of a page is none.
 inline int nextRuledByte(const std::uint8_t* bytes, int from, int count) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kTops = 0x8080808080808080u;
-    for (; from + 8 <= count; from += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + from, sizeof word);
-        if (((word - kOnes * kFirstCellByte) & ~word & kTops) != 0) break;
+    using namespace helpfiles::bytes;
+    constexpr ByteClass kRuled{0, kFirstCellByte - 1};
+    for (; from + kBlockBytes <= count; from += kBlockBytes) {
+        unsigned ruled = maskOf<kRuled>(load(bytes + from));
+        if (ruled != 0) return from + firstOf(ruled);
     }
     while (from < count && bytes[from] >= kFirstCellByte)
         ++from;

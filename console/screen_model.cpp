@@ -1,6 +1,9 @@
 #include "console/screen_model.hpp"
 
 #include <algorithm>
+#include <cstddef>
+
+#include "helpfiles/byte_scan.hpp"
 
 namespace console {
 
@@ -75,6 +78,22 @@ void ScreenModel::write(std::uint8_t ch) {
     }
 }
 
+namespace {
+
+// Cells of `count` bytes in one attribute, sixteen a step: a cell is its byte, then its
+// attribute.
+void fillCells(Cell* out, const std::uint8_t* bytes, int count, std::uint8_t attr) {
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
+    using namespace helpfiles::bytes;
+    int i = 0;
+    for (; i + kBlockBytes <= count; i += kBlockBytes)
+        storePairs(out + i, load(bytes + i), attr);
+    for (; i < count; ++i)
+        out[i] = Cell{bytes[i], attr};
+}
+
+}  // namespace
+
 void ScreenModel::writeRun(const std::uint8_t* bytes, int count) {
     for (int from = 0; from < count;) {
         int stop = nextRuledByte(bytes, from, count);
@@ -103,9 +122,9 @@ void ScreenModel::writeCells(const std::uint8_t* bytes, int count) {
         const int row = static_cast<int>(onScreen / kColumns) + 1;
         const int column = static_cast<int>(onScreen % kColumns) + 1;
         const std::int64_t rowEnd = std::min(end, cell + (kColumns - column + 1));
-        Cell* out = &cells_[index(column, row)];
-        for (; cell < rowEnd; ++cell)
-            *out++ = Cell{bytes[cell - start], attr_};
+        fillCells(&cells_[index(column, row)], bytes + (cell - start),
+                  static_cast<int>(rowEnd - cell), attr_);
+        cell = rowEnd;
     }
     const std::int64_t cursor = end - top;
     column_ = static_cast<int>(cursor % kColumns) + 1;

@@ -72,6 +72,15 @@ unsigned maskOf(Block block) {
 }
 
 // The block with every byte of class `C` made `to`.
+// Each byte of the block followed by `pair`, 32 bytes in all at `at`: a screen's cells of
+// the block's characters in one attribute.
+inline void storePairs(void* at, Block block, unsigned char pair) {
+    __m128i pairs = _mm_set1_epi8(static_cast<char>(pair));
+    auto* out = static_cast<__m128i*>(at);
+    _mm_storeu_si128(out, _mm_unpacklo_epi8(block.v, pairs));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(block.v, pairs));
+}
+
 template <ByteClass C>
 Block replaced(Block block, unsigned char to) {
     static_assert(C.low == C.high);
@@ -103,6 +112,14 @@ unsigned maskOf(Block block) {
         if (isIn<C>(block.v[static_cast<std::size_t>(i)])) mask |= 1u << i;
     }
     return mask;
+}
+
+inline void storePairs(void* at, Block block, unsigned char pair) {
+    auto* out = static_cast<unsigned char*>(at);
+    for (unsigned char c : block.v) {
+        *out++ = c;
+        *out++ = pair;
+    }
 }
 
 template <ByteClass C>
