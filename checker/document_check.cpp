@@ -169,6 +169,8 @@ class Check {
         return entry == kNone ? -1 : static_cast<std::int32_t>(entry);
     }
     void askFor(std::string_view name, std::int32_t topic);
+    NameKey& askedKey();
+    void ask(std::int32_t topic);
     void takeAsked();
     void resolveLinks();
 
@@ -303,9 +305,19 @@ void Check::compareWithIndex(const TagName& name, std::int32_t position) {
 
 // A tag's or a link's name, its slot asked for now and taken with the rest of the batch.
 void Check::askFor(std::string_view name, std::int32_t topic) {
+    askedKey().set(name);
+    ask(topic);
+}
+
+// The key of the name to be asked for next, to be made there.
+NameKey& Check::askedKey() {
     if (askedCount_ == kBatch) takeAsked();
+    return asked_[static_cast<std::size_t>(askedCount_)].name;
+}
+
+// The name made in askedKey() is asked for, for the topic `topic` or (-1) a link.
+void Check::ask(std::int32_t topic) {
     Asked& a = asked_[static_cast<std::size_t>(askedCount_++)];
-    a.name.set(name);
     a.topic = topic;
     a.link = links_.size();
     names_.prefetch(a.name);
@@ -376,7 +388,6 @@ void Check::takePageRead(const Read& read) {
         !helpfiles::drawsOneCellEach(read.text, read.length)) {
         quietPage_.back() = 0;
     }
-    char asked[helpfiles::kLineBufferSize + 2];
     helpfiles::walkLinks(read.text, read.length, [&](helpfiles::LinkSpan link) {
         if (link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~') {
             quietPage_.back() = 0;  // a "~" that touches it
@@ -385,10 +396,8 @@ void Check::takePageRead(const Read& read) {
             quietPage_.back() = 0;
             return;
         }
-        std::string_view target(asked,
-                                static_cast<std::size_t>(linkTargetName(read.text, link, asked)));
-        if (reachableName(target)) {
-            askFor(target, -1);
+        if (linkTargetKey(read.text, link, askedKey())) {
+            ask(-1);
         } else {
             links_.push_back(kNone);
         }

@@ -45,18 +45,32 @@ const Read& DocumentReading::take(const helpfiles::ReadSpan& span) {
 }
 
 int linkTargetName(const char* text, helpfiles::LinkSpan link, char* name) {
-    // " characters " as drawLink stores it (its "_" as blanks makes no difference here).
-    char entry[helpfiles::kLineBufferSize + 2] = {};
-    int length = 0;
-    entry[length++] = ' ';
-    for (int p = link.open + 1; p < link.end; ++p)
-        entry[length++] = text[p];
-    entry[length++] = ' ';
-    helpfiles::formLookupText(entry);
-    helpfiles::formBareName(entry);
-    int n = static_cast<int>(std::strlen(entry));
-    std::memcpy(name, entry, static_cast<std::size_t>(n) + 1);
-    return n;
+    // " characters " as drawLink stores it (its "_" as blanks makes no difference here),
+    // made into the name where it stands.
+    auto count = static_cast<std::size_t>(link.end - link.open - 1);
+    name[0] = ' ';
+    std::memcpy(name + 1, text + link.open + 1, count);
+    name[count + 1] = ' ';
+    name[count + 2] = 0;
+    helpfiles::formLookupText(name);
+    helpfiles::formBareName(name);
+    return static_cast<int>(std::strlen(name));
+}
+
+bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key) {
+    // As linkTargetName makes it: the characters up to the first "}", blanks as "_".
+    std::size_t length = 0;
+    bool space = false;
+    for (int p = link.open + 1; p < link.end; ++p) {
+        auto c = static_cast<unsigned char>(text[p]);
+        if (c == '}') break;
+        if (c == ' ') c = '_';
+        space = space || helpfiles::isNameSpace(c);
+        key.text[length++] = static_cast<char>(helpfiles::foldCase(c));
+    }
+    key.length = length;
+    key.hashText();
+    return length > 0 && !space;
 }
 
 }  // namespace checker

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "checker/findings.hpp"
+#include "checker/topic_names.hpp"
 #include "helpfiles/page_line.hpp"
 #include "helpfiles/tag_loop.hpp"
 #include "helpfiles/text_stream.hpp"
@@ -83,5 +84,9 @@ bool DocumentReading::forEach(EachTag&& eachTag, EachPageRead&& eachPageRead) {
 // The name a recorded link leads to: its text as the link table holds it, made into what
 // the lookup is handed and taken apart as the lookup takes it. Returns its length.
 int linkTargetName(const char* text, helpfiles::LinkSpan link, char* name);
+// The same name straight as the key the topic names are looked up by, in one step over the
+// link's characters, since a document can have millions of links; and whether a topic can
+// have it (a name with white space no index entry holds). Gives what linkTargetName gives.
+bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key);
 
 }  // namespace checker

@@ -1,15 +1,37 @@
 #include "checker/findings.hpp"
 
+#include <charconv>
+
 #include "tools/outside_text.hpp"
 
 namespace checker {
 
+namespace {
+
+void appendNumber(std::string& line, std::int64_t n) {
+    char digits[24];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, n);
+    line.append(digits, end);
+}
+
+}  // namespace
+
+// The line made whole and handed on in one piece: a document can give millions of findings,
+// and formatting each through printf would cost more than finding it.
 void FindingWriter::write(const std::string& file, Place where, const char* kind,
                           std::string_view text) {
     ++written_;
-    std::fprintf(out_, "%s:%lld:%lld: %s: %.*s\n", file.c_str(), static_cast<long long>(where.line),
-                 static_cast<long long>(where.column), kind, static_cast<int>(text.size()),
-                 text.data());
+    line_.assign(file);
+    line_ += ':';
+    appendNumber(line_, where.line);
+    line_ += ':';
+    appendNumber(line_, where.column);
+    line_ += ": ";
+    line_ += kind;
+    line_ += ": ";
+    line_ += text;
+    line_ += '\n';
+    std::fwrite(line_.data(), 1, line_.size(), out_);
 }
 
 void FindingWriter::warning(const std::string& file, Place where, std::string_view text) {

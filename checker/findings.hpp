@@ -42,6 +42,7 @@ class FindingWriter {
     std::FILE* out_;
     bool utf8_;
     std::int64_t written_ = 0;
+    std::string line_;  // the line being written, its room kept from one to the next
 };
 
 }  // namespace checker

@@ -1,4 +1,6 @@
 // korvex-check [FILE]: the help document's findings, FILE defaulting to KORVEX.HTD here.
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "checker/document_check.hpp"
@@ -26,5 +28,8 @@ int main(int argc, char** argv) {
     int status = tools::readToolArguments(
         argc, argv, {"korvex-check", kUsage, checker::kStatusUnreadable}, {}, {}, path);
     if (status != tools::kGoOn) return status;
+    // Findings to a file or a pipe in large blocks, since a document can have millions of
+    // them; to a terminal a line at a time, as they are found.
+    if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
     return checker::checkDocument(path, stdout, stderr, console::localeWritesUtf8());
 }

@@ -1,28 +1,64 @@
 #include "checker/topic_names.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "helpfiles/topic_name.hpp"
 
 namespace checker {
 
-// FNV-1a over the folded bytes: names are short, and this spreads them well enough.
+namespace {
+
+constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+
+std::uint64_t mixed(std::uint64_t h, std::uint64_t word) {
+    h = (h ^ word) * kMultiplier;
+    return h ^ (h >> 32);
+}
+
+// The first `count` bytes (at most eight) of the word at `p`, the others zero; eight bytes
+// are loaded.
+std::uint64_t wordOf(const char* p, std::size_t count) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (count >= sizeof word) return word;
+    std::uint64_t first = (std::uint64_t{1} << (8 * count)) - 1;
+    if constexpr (std::endian::native == std::endian::big)
+        first = ~(~std::uint64_t{0} >> (8 * count));
+    return word & first;
+}
+
+}  // namespace
+
 void NameKey::set(std::string_view name) {
     length = std::min(name.size(), kLongest);
-    hash = 2166136261u;
     for (std::size_t i = 0; i < length; ++i) {
-        auto c =
-            static_cast<unsigned char>(helpfiles::foldCase(static_cast<unsigned char>(name[i])));
-        text[i] = static_cast<char>(c);
-        hash = (hash ^ c) * 16777619u;
+        text[i] = static_cast<char>(helpfiles::foldCase(static_cast<unsigned char>(name[i])));
     }
+    hashText();
+}
+
+// Eight bytes at a time, mixed so that the low bits that choose a slot depend on all of them:
+// a name costs a few steps, not one a byte.
+void NameKey::hashText() {
+    std::uint64_t h = length * kMultiplier;
+    for (std::size_t i = 0; i < length; i += sizeof h)
+        h = mixed(h, wordOf(text + i, length - i));
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDu;
+    h ^= h >> 33;
+    hash = static_cast<std::uint32_t>(h);
 }
 
 bool TopicNames::holds(const Slot& slot, const NameKey& key) const {
     const char* entry = at(slot.name);
-    return static_cast<unsigned char>(entry[4]) == key.length &&
-           std::memcmp(entry + kHead, key.text, key.length) == 0;
+    if (static_cast<unsigned char>(entry[4]) != key.length) return false;
+    for (std::size_t i = 0; i < key.length; i += sizeof(std::uint64_t)) {
+        std::size_t rest = key.length - i;
+        if (wordOf(entry + kHead + i, rest) != wordOf(key.text + i, rest)) return false;
+    }
+    return true;
 }
 
 std::size_t TopicNames::slotOf(const NameKey& key) const {
@@ -58,7 +94,7 @@ std::uint32_t TopicNames::store(const NameKey& key) {
             if (handler == nullptr) std::abort();
             handler();
         }
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize + kBlockSlack));
         used_ = 0;
     }
     auto name = static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);

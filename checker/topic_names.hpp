@@ -21,13 +21,18 @@ namespace checker {
 // folded and hashed once, however often it is looked up.
 struct NameKey {
     static constexpr std::size_t kLongest = helpfiles::kLineBufferSize + 2;
-    char text[kLongest];
+    // Room past the longest for a word loaded at its end: names are hashed and compared eight
+    // bytes at a time, the bytes after the name masked off.
+    static constexpr std::size_t kRoom = kLongest + 8;
+    char text[kRoom];
     std::size_t length = 0;
     std::uint32_t hash = 0;
 
     NameKey() = default;
     explicit NameKey(std::string_view name) { set(name); }
     void set(std::string_view name);
+    // The hash of the `length` bytes of `text`, folded already.
+    void hashText();
     std::string_view view() const { return {text, length}; }
 };
 
@@ -66,6 +71,8 @@ class TopicNames {
     static constexpr int kBlockBits = 20;
     static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
     static constexpr std::size_t kHead = 5;
+    // Past a block's end, for the word a comparison loads at the end of its last name.
+    static constexpr std::size_t kBlockSlack = 8;
     struct Slot {
         std::uint32_t hash = 0;
         std::uint32_t name = kNone;  // kNone: empty

@@ -10,9 +10,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "checker/document_reading.hpp"
+#include "checker/topic_names.hpp"
+#include "helpfiles/page_line.hpp"
+#include "helpfiles/topic_name.hpp"
 #include "tests/support/check_run.hpp"
 #include "tests/support/documents.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -494,6 +502,44 @@ TEST(DocumentCheck, BundledManualChecksClean) {
     Result r = check(dir);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
+}
+
+// The one-step key of a link's name against the name as the lookup is handed it: the same
+// bytes and hash, and reachable exactly when that name is non-empty and holds no white space.
+// Hand-picked texts, then random ones of the characters that the name's rules act on.
+TEST(DocumentCheck, LinkTargetKeysAreTheNamesTheLookupIsHanded) {
+    std::vector<std::string> texts = {"~Topic 12~", "~a_b c~", "~~",          "~}~",
+                                      "~ab}cd~",    "~ x ~",   "~tab\there~", "~runs to the end\n",
+                                      "~{TOP}~",    "~top"};
+    std::mt19937 random(7);
+    const std::string alphabet = "aZz_ {}\t\n\v\r\x82\x94~9";
+    for (int k = 0; k < 5000; ++k) {
+        std::string text = "~";
+        auto count = random() % 30;
+        for (unsigned i = 0; i < count; ++i)
+            text += alphabet[random() % alphabet.size()];
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        char read[helpfiles::kLineBufferSize] = {};
+        std::memcpy(read, text.data(), std::min<std::size_t>(text.size(), helpfiles::kReadLimit));
+        auto length = static_cast<int>(std::strlen(read));
+        helpfiles::walkLinks(read, length, [&](helpfiles::LinkSpan link) {
+            char name[helpfiles::kLineBufferSize + 2];
+            std::string_view target(
+                name, static_cast<std::size_t>(checker::linkTargetName(read, link, name)));
+            bool reachable =
+                !target.empty() && std::none_of(target.begin(), target.end(), [](char c) {
+                    return helpfiles::isNameSpace(static_cast<unsigned char>(c));
+                });
+            checker::NameKey key;
+            EXPECT_EQ(checker::linkTargetKey(read, link, key), reachable) << text;
+            if (!reachable) return;
+            checker::NameKey plain(target);
+            EXPECT_EQ(key.view(), plain.view()) << text;
+            EXPECT_EQ(key.hash, plain.hash) << text;
+        });
+    }
 }
 
 }  // namespace
