@@ -10,12 +10,13 @@ namespace helpfiles {
 
 namespace {
 
-// The builder's own streams and line buffer, independent of what the viewer holds open.
-TextStream document;
-IndexWriter index;
-char line[kLineBufferSize];
-char documentName[kFileNameSize];
-char indexName[kFileNameSize];
+// The builder's own streams and line buffer, independent of what the viewer holds open, for
+// one build.
+struct Build {
+    TextStream document;
+    IndexWriter index;
+    char line[kLineBufferSize] = {};
+};
 
 constexpr Failure kDocumentMissing{kStatusDocumentMissing, "Help Document: %s, not found.\r\n",
                                    nullptr, "cannot be read"};
@@ -32,37 +33,40 @@ Failure about(Failure failure, const char* file) {
 }
 
 // Ends a build that began: the new index dropped, the document closed.
-Failure abandonBuild(const Failure& failure, bool dropIndex) {
-    if (dropIndex) index.discard();
-    document.close();
+Failure abandonBuild(Build& build, const Failure& failure, bool dropIndex) {
+    if (dropIndex) build.index.discard();
+    build.document.close();
     return failure;
 }
 
 }  // namespace
 
 Failure buildIndexFile(const char* documentName, const char* indexName, mode_t mode) {
+    Build build;
+    TextStream& document = build.document;
+    IndexWriter& index = build.index;
     if (!document.open(documentName))
-        return abandonBuild(about(kDocumentMissing, documentName), false);
+        return abandonBuild(build, about(kDocumentMissing, documentName), false);
     if (!index.create(indexName, mode))
-        return abandonBuild(about(kIndexNotWritten, indexName), false);
+        return abandonBuild(build, about(kIndexNotWritten, indexName), false);
     // A signal in the middle of the build leaves no new file behind (the new file is in the
     // ending signals' registry while it has a name); the old index stays.
 
-    auto writeEntry = [](const char* tag, std::int32_t position) {
+    auto writeEntry = [&index](const char* tag, std::int32_t position) {
         return index.writeTagEntry(tag, position);
     };
-    auto writeEntryInPlace = [](const char* tag, int nameEnd, std::int32_t position) {
+    auto writeEntryInPlace = [&index](const char* tag, int nameEnd, std::int32_t position) {
         return index.writeTagEntry(tag, nameEnd, position);
     };
-    switch (forEachTagInPlace(document, line, writeEntry, writeEntryInPlace)) {
+    switch (forEachTagInPlace(document, build.line, writeEntry, writeEntryInPlace)) {
         case TagLoopEnd::kDataEnd:
             break;
         case TagLoopEnd::kStopped:
-            return abandonBuild(about(kIndexNotWritten, indexName), true);
+            return abandonBuild(build, about(kIndexNotWritten, indexName), true);
         case TagLoopEnd::kPositionLost:
-            return abandonBuild(about(kNoPosition, documentName), true);
+            return abandonBuild(build, about(kNoPosition, documentName), true);
         case TagLoopEnd::kReadError:
-            return abandonBuild(about(kDocumentUnreadable, documentName), true);
+            return abandonBuild(build, about(kDocumentUnreadable, documentName), true);
     }
     document.close();
     bool written = index.close();
@@ -70,7 +74,9 @@ Failure buildIndexFile(const char* documentName, const char* indexName, mode_t m
     return Failure{};
 }
 
-Failure buildIndex(const char* baseName) {
+Failure buildIndex(const char* baseName, IndexFileNames& names) {
+    char* documentName = names.document;
+    char* indexName = names.index;
     formFileName(documentName, baseName, ".HTD");
     formFileName(indexName, baseName, ".HTI");
     console::writeText("\r\n\r\n\r\nQuillbrook KORVEX Indexing Utility.\r\n\r\n");

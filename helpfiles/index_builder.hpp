@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include "helpfiles/exit_status.hpp"
+#include "helpfiles/text_stream.hpp"
 
 // Builds the topic index from the help document in one pass. A failure is returned with its
 // exit status and message (see exit_status.hpp), never ended here; after any of them the old
@@ -15,8 +16,14 @@ namespace helpfiles {
 // are the caller's and may be paths of any length.
 Failure buildIndexFile(const char* documentName, const char* indexName, mode_t mode = 0666);
 
-// The viewer's build of "<baseName>.HTI" from "<baseName>.HTD", with the banner and the
-// progress messages on the console.
-Failure buildIndex(const char* baseName);
+// The files' names of a build, which its failure points at: the caller's, so that they last.
+struct IndexFileNames {
+    char document[kFileNameSize] = {};
+    char index[kFileNameSize] = {};
+};
+
+// The viewer's build of "<baseName>.HTI" from "<baseName>.HTD", the names formed in `names`,
+// with the banner and the progress messages on the console.
+Failure buildIndex(const char* baseName, IndexFileNames& names);
 
 }  // namespace helpfiles

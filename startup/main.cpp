@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     viewer::ViewerRecords records;
     if (firstArgumentIs(argc, argv, 'M')) records.viewerState.monochrome = 1;
     if (firstArgumentIs(argc, argv, 'I')) {
-        if (helpfiles::Failure failure = helpfiles::buildIndex(kBaseName)) return end(failure);
+        if (helpfiles::Failure failure = helpfiles::buildIndex(kBaseName, records.files))
+            return end(failure);
     }
     return end(viewer::runViewer(records, kBaseName));
 }

@@ -31,8 +31,8 @@ helpfiles::Failure noScreen() {
 
 helpfiles::Failure runViewer(ViewerRecords& records, const char* baseName) {
     console::setNeededRows(kProgramName, kBarRow);
-    char* documentName = records.documentName;
-    char* indexName = records.indexName;
+    char* documentName = records.files.document;
+    char* indexName = records.files.index;
     helpfiles::TextStream& documentStream = records.documentStream;
     helpfiles::TextStream& indexStream = records.indexStream;
     ViewerState& state = records.viewerState;
@@ -45,7 +45,7 @@ helpfiles::Failure runViewer(ViewerRecords& records, const char* baseName) {
     }
     if (!indexStream.open(indexName)) {
         // One build; an index that still cannot be opened would make every further one vain.
-        helpfiles::Failure built = helpfiles::buildIndex(baseName);
+        helpfiles::Failure built = helpfiles::buildIndex(baseName, records.files);
         if (built) {
             documentStream.close();
             return built;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/scan_codes.hpp"
+#include "helpfiles/index_builder.hpp"
 #include "helpfiles/text_stream.hpp"
 #include "viewer/history.hpp"
 #include "viewer/link_table.hpp"
@@ -38,8 +39,7 @@ struct ViewerRecords {
     helpfiles::TextStream documentStream;
     helpfiles::TextStream indexStream;
     // The files' names, which the failures point at after the run.
-    char documentName[helpfiles::kFileNameSize] = {};
-    char indexName[helpfiles::kFileNameSize] = {};
+    helpfiles::IndexFileNames files;
 };
 
 // Every colour of the viewer has a monochrome and a colour value.

@@ -69,7 +69,8 @@ std::vector<std::int32_t> positions(const std::string& index) {
 Seen viewerSees(const TempDir& dir) {
     testsupport::InDirectory here(dir.path());
     console::useMemoryBackend(console::kMaxRows);
-    EXPECT_FALSE(helpfiles::buildIndex("KORVEX"));
+    helpfiles::IndexFileNames names;
+    EXPECT_FALSE(helpfiles::buildIndex("KORVEX", names));
     std::vector<std::int32_t> position = positions(dir.read("KORVEX.HTI"));
     auto topicAt = [&](std::int32_t p) {
         for (std::size_t t = 0; t < position.size(); ++t) {

@@ -29,7 +29,8 @@ using testsupport::TempDir;
 ChildScreen build(const TempDir& dir) {
     return testsupport::runInChild([&] {
         testsupport::InDirectory here(dir.path());
-        testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX"));
+        helpfiles::IndexFileNames names;
+        testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX", names));
     });
 }
 
@@ -102,7 +103,8 @@ TEST(IndexBuilder, RewritesAnExistingIndexAsANewFile) {
     ChildScreen screen = testsupport::runInChild([&] {
         umask(022);
         testsupport::InDirectory here(dir.path());
-        testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX"));
+        helpfiles::IndexFileNames names;
+        testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX", names));
     });
     ASSERT_EQ(screen.exitCode(), 0);
     EXPECT_EQ(dir.read("KORVEX.HTI"), "TOP 7\r\nNext_Topic 30\r\n");
@@ -157,7 +159,8 @@ TEST(IndexBuilder, AReserveTheDiskCannotHoldIsGivenBack) {
 
     ChildScreen screen = testsupport::runInChild([&] {
         testsupport::InDirectory here(fs.root());
-        testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX"));
+        helpfiles::IndexFileNames names;
+        testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX", names));
     });
     ASSERT_EQ(screen.exitCode(), 0);
     struct stat status {};
@@ -230,7 +233,8 @@ TEST(IndexBuilder, FailuresEndWithTheirMessageAndStatus) {
         ChildScreen screen = testsupport::runInChild([&] {
             if (f.inChild != nullptr) f.inChild();
             testsupport::InDirectory here(dir.path());
-            testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX"));
+            helpfiles::IndexFileNames names;
+            testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX", names));
         });
         EXPECT_EQ(screen.exitCode(), f.status) << f.what;
         ASSERT_EQ(screen.rows.size(), 25u) << f.what;
@@ -264,7 +268,8 @@ TEST(IndexBuilder, IndexThatMayNotBeReplacedKeepsItsContent) {
         ChildScreen screen = testsupport::runInChild([&] {
             if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(99);
             testsupport::InDirectory here(dir.path());
-            testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX"));
+            helpfiles::IndexFileNames names;
+            testsupport::endOnFailureAsKorvex(helpfiles::buildIndex("KORVEX", names));
         });
         chmod(dir.path().c_str(), 0755);
         EXPECT_EQ(screen.exitCode(), 2) << c.what;

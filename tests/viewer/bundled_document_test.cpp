@@ -27,7 +27,8 @@ TEST(BundledDocument, EveryPageFitsAndEveryLinkReachesATopic) {
     std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/KORVEX.HTD", dir.file("KORVEX.HTD"));
     testsupport::InDirectory here(dir.path());
     console::useMemoryBackend();
-    ASSERT_FALSE(helpfiles::buildIndex("KORVEX"));
+    helpfiles::IndexFileNames names;
+    ASSERT_FALSE(helpfiles::buildIndex("KORVEX", names));
 
     std::vector<Topic> topics;
     {
