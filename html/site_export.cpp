@@ -125,7 +125,8 @@ bool writePages(ViewerPages& pages, const std::string& document, SiteFolder& fol
     return true;
 }
 
-// A topic's name as the base of its file: letters in lower case, digits, hyphens.
+// A topic's name as the base of its file: letters in lower case, digits, single hyphens; empty
+// where the name gives none.
 std::string fileBase(std::string_view name) {
     std::string base;
     bool gap = false;
@@ -143,13 +144,17 @@ std::string fileBase(std::string_view name) {
         gap = false;
         base.push_back(c);
     }
-    return base.empty() ? "topic" : base;
+    return base;
 }
 
 }  // namespace
 
 std::vector<std::string> pageFiles(std::span<const std::string> names, int first) {
     constexpr std::string_view kPage = ".html";
+    // No base holds "--", so a suffixed name never meets another topic's own, whatever is
+    // added later; a name that gives no base is always suffixed, so a topic named "Topic"
+    // keeps its file.
+    constexpr std::string_view kSuffix = "--", kNameless = "topic";
     std::vector<std::string> files(names.size() + 1);
     files[0] = first < 0 ? "index" : "preface";
     std::unordered_set<std::string> taken = {"index", "preface"};
@@ -160,19 +165,19 @@ std::vector<std::string> pageFiles(std::span<const std::string> names, int first
             continue;
         }
         bases[topic] = fileBase(names[topic]);
-        if (taken.insert(bases[topic]).second) files[topic + 1] = bases[topic];
+        if (!bases[topic].empty() && taken.insert(bases[topic]).second) {
+            files[topic + 1] = bases[topic];
+        }
+        if (bases[topic].empty()) bases[topic] = kNameless;
     }
-    // The later namesakes, and the names the site keeps for itself, in document order; each
-    // base goes on from the suffix it last gave, so that many namesakes cost no more than few.
+    // The later namesakes, the nameless and the names the site keeps for itself, in document
+    // order, numbered from 2 by their base.
     std::unordered_map<std::string, int> suffixes;
     for (std::size_t topic = 0; topic < names.size(); ++topic) {
         if (!files[topic + 1].empty()) continue;
         int& suffix = suffixes.try_emplace(bases[topic], 1).first->second;
-        std::string file;
-        do {
-            file = bases[topic] + "-" + std::to_string(++suffix);
-        } while (!taken.insert(file).second);
-        files[topic + 1] = std::move(file);
+        files[topic + 1] = bases[topic];
+        files[topic + 1].append(kSuffix).append(std::to_string(++suffix));
     }
     for (std::string& file : files)
         file.append(kPage);

@@ -29,9 +29,9 @@ std::string defaultSiteFolder(const std::string& document);
 // topic's. The first page is index.html, the preface otherwise preface.html. Every other topic
 // is named after its name, so that its address stays while other topics come and go: the
 // name's letters in lower case and its digits, each stretch of anything else one hyphen and
-// none at either end ("topic" where that leaves nothing), then ".html". The first topic of
-// each such name that is not "index" or "preface" takes it; every other takes it with "-2",
-// "-3", ... added, the lowest no page has, in document order.
+// none at either end, then ".html". The first topic of each such name that is not "index" or
+// "preface" takes it; every other, and every name that gives nothing (as "topic"), takes it
+// with "--2", "--3", ... added, in document order.
 std::vector<std::string> pageFiles(std::span<const std::string> names, int first);
 
 // The site's table of every page's file, for the script (a page's data names only the pages

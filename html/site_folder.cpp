@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "html/ending_cleanup.hpp"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr const char* kMarkText =
     "This folder is a website written by korvex-html; its next export replaces it whole.\n";
+// The sentence and its record line: "files", the count and two 16-digit hashes.
+constexpr std::size_t kMarkSize = 160;
 
 std::string reasonOf(int error) {
     return std::strerror(error);
@@ -52,20 +55,35 @@ bool randomLeaf(char (&leaf)[kWatchedLeafSize], const char* suffix) {
     return true;
 }
 
-bool isMark(int folder) {
-    int fd = ::openat(folder, kSiteMark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    char text[256];
-    ssize_t n = ::read(fd, text, sizeof text);
-    ::close(fd);
-    std::size_t length = std::strlen(kMarkText);
-    return n == static_cast<ssize_t>(length) && std::memcmp(text, kMarkText, length) == 0;
+// The files of an export written before the mark held its record of them.
+bool isEarlierVersionFile(std::string_view name) {
+    if (name == "index.html" || name == "preface.html" || name == "korvex.css" ||
+        name == "korvex.js") {
+        return true;
+    }
+    constexpr std::string_view prefix = "topic-", suffix = ".html";
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix)) {
+        return false;
+    }
+    std::string_view number =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The mark's text for a site of `files`: the sentence, then the record of its files.
+int markText(const SiteFiles& files, char (&text)[kMarkSize]) {
+    return std::snprintf(text, sizeof text, "%sfiles %llu %016llx %016llx\n", kMarkText,
+                         static_cast<unsigned long long>(files.count),
+                         static_cast<unsigned long long>(files.hashXor),
+                         static_cast<unsigned long long>(files.mixedSum));
 }
 
 enum class Contents { kEmpty, kSite, kOther, kUnreadable };
 
-// An earlier site holds the mark and nothing but files korvex-html writes. Allocates nothing
-// through new: it runs while the ending signals are held, between the renames.
+// An earlier site holds its mark and exactly the files the mark records (an export of an
+// earlier version: the sentence alone, and only the files that version wrote). Allocates
+// nothing through new: it runs while the ending signals are held, between the renames.
 Contents contentsOf(int folder) {
     int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
@@ -73,21 +91,39 @@ Contents contentsOf(int folder) {
         if (fd >= 0) ::close(fd);
         return Contents::kUnreadable;
     }
-    bool any = false, other = false;
+    bool any = false, other = false, earlierVersion = true;
+    SiteFiles files;
     while (const dirent* e = readdir(dir)) {
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         any = true;
         struct stat status {};
-        if (!isSiteFile(name) || fstatat(folder, e->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (fstatat(folder, e->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(status.st_mode)) {
             other = true;
             break;
         }
+        if (name == kSiteMark) continue;
+        files.add(name);
+        earlierVersion = earlierVersion && isEarlierVersionFile(name);
     }
     closedir(dir);
     if (!any) return Contents::kEmpty;
-    return !other && isMark(folder) ? Contents::kSite : Contents::kOther;
+    if (other) return Contents::kOther;
+
+    char mark[kMarkSize + 1];
+    fd = ::openat(folder, kSiteMark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Contents::kOther;
+    ssize_t n = ::read(fd, mark, sizeof mark);
+    ::close(fd);
+    if (n < 0) return Contents::kOther;
+    std::string_view held(mark, static_cast<std::size_t>(n));
+    char expected[kMarkSize];
+    int length = markText(files, expected);
+    bool site =
+        (earlierVersion && held == kMarkText) ||
+        (length > 0 && held == std::string_view(expected, static_cast<std::size_t>(length)));
+    return site ? Contents::kSite : Contents::kOther;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -108,24 +144,19 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-// A page file is lower-case letters and digits in words joined by single hyphens, then
-// ".html": every name pageFiles gives, and the topic-N.html of earlier exports too, so that a
-// site written by an earlier version can still be replaced.
-bool isSiteFile(std::string_view name) {
-    if (name == "index.html" || name == "preface.html" || name == "korvex.css" ||
-        name == "korvex.js" || name == kFilesScript || name == kSiteMark) {
-        return true;
-    }
-    constexpr std::string_view suffix = ".html";
-    if (name.size() <= suffix.size() || !name.ends_with(suffix)) return false;
-    std::string_view base = name.substr(0, name.size() - suffix.size());
-    if (base.front() == '-' || base.back() == '-') return false;
-    for (std::size_t i = 0; i < base.size(); ++i) {
-        char c = base[i];
-        bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!word && (c != '-' || base[i + 1] == '-')) return false;
-    }
-    return true;
+void SiteFiles::add(std::string_view name) {
+    // FNV-1a, then the mixing of splitmix64 for the sum, so that no two small changes of the
+    // set of names cancel out in both figures
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    std::uint64_t mixed = hash + 0x9e3779b97f4a7c15ull;
+    mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ull;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebull;
+    mixed ^= mixed >> 31;
+    ++count;
+    hashXor ^= hash;
+    mixedSum += mixed;
 }
 
 SiteFolder::~SiteFolder() {
@@ -204,7 +235,7 @@ bool SiteFolder::begin(const std::string& path, Problem& problem) {
         besideLeaf_[0] = 0;
         return false;
     }
-    return write(kSiteMark, kMarkText, problem);
+    return true;
 }
 
 bool SiteFolder::write(const std::string& name, std::string_view bytes, Problem& problem) {
@@ -217,6 +248,7 @@ bool SiteFolder::write(const std::string& name, std::string_view bytes, Problem&
         error = errno;
     }
     if (!ok) problem = {path_ + "/" + name, reasonOf(error)};
+    if (ok) files_.add(name);
     return ok;
 }
 
@@ -312,6 +344,13 @@ bool SiteFolder::replaceEarlier(Problem& problem) {
 }
 
 bool SiteFolder::commit(Problem& problem) {
+    // The mark last, with the record of every file written before it.
+    char mark[kMarkSize];
+    int length = markText(files_, mark);
+    if (length <= 0 ||
+        !write(kSiteMark, std::string_view(mark, static_cast<std::size_t>(length)), problem)) {
+        return false;
+    }
     problem.file = path_;
     passStep(ExportStep::kSiteWritten);
     if (standing_ == Standing::kSite ? !replaceEarlier(problem) : !placeNew(problem)) {

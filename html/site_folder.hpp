@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,15 @@ namespace html {
 // The mark's file name, in every site.
 inline constexpr const char* kSiteMark = ".korvex-html-site";
 
-// Whether `name` is a file korvex-html writes into a site.
-bool isSiteFile(std::string_view name);
+// The record of a site's files that its mark holds, so that a folder is taken for an earlier
+// export only while it holds exactly the files that export wrote: their count and two hashes
+// of their names that no order of writing changes.
+struct SiteFiles {
+    std::uint64_t count = 0;
+    std::uint64_t hashXor = 0;
+    std::uint64_t mixedSum = 0;
+    void add(std::string_view name);
+};
 
 class SiteFolder {
   public:
@@ -53,6 +61,7 @@ class SiteFolder {
     char besideLeaf_[kWatchedLeafSize] = {};
     char aside_[kWatchedLeafSize] = {};  // where an earlier site steps aside without an exchange
     Standing standing_ = Standing::kNothing;
+    SiteFiles files_;  // every file written into the new folder but the mark
 };
 
 // Makes renameat2's flags unavailable, as on a file system without them; tests only.

@@ -58,7 +58,7 @@ TEST(SiteExport, PagesShowTheViewersRowsAndLinks) {
     for (const auto& f : std::filesystem::directory_iterator(dir.file("site")))
         files.push_back(f.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{".korvex-html-site", "a-2.html", "a.html",
+    EXPECT_EQ(files, (std::vector<std::string>{".korvex-html-site", "a--2.html", "a.html",
                                                "index.html", "korvex-files.js", "korvex.css",
                                                "korvex.js", "preface.html"}));
     std::string top = dir.read("site/index.html");
@@ -79,10 +79,10 @@ TEST(SiteExport, PagesShowTheViewersRowsAndLinks) {
         << "the bar's hints and keys in their colours";
     // The link to "top" reaches TOP; the later namesake is never a link's target.
     EXPECT_EQ(hrefsOf(dir.read("site/a.html"))[0], "index.html");
-    EXPECT_EQ(rowsOf(dir.read("site/a-2.html"))[0], "Later namesake.");
+    EXPECT_EQ(rowsOf(dir.read("site/a--2.html"))[0], "Later namesake.");
     EXPECT_EQ(dir.read("site/korvex-files.js"),
               "\"use strict\";\n// Every page's file, the preface's first, then each topic's.\n"
-              "window.korvexFiles = [\"preface.html\",\"index.html\",\"a.html\",\"a-2.html\"];\n");
+              "window.korvexFiles = [\"preface.html\",\"index.html\",\"a.html\",\"a--2.html\"];\n");
     EXPECT_EQ(rowsOf(dir.read("site/preface.html"))[0], "The preface.");
 }
 
@@ -124,7 +124,7 @@ TEST(SiteExport, DocumentBytesNeverBecomeMarkup) {
 }
 
 // A topic's file is named after the topic, so that its address stays while others come and
-// go; and an earlier export holds only names the folder check takes for the site's own.
+// go, whatever their names.
 TEST(SiteExport, PageFilesAreNamedAfterTheirTopics) {
     struct Case {
         const char* what;
@@ -137,34 +137,27 @@ TEST(SiteExport, PageFilesAreNamedAfterTheirTopics) {
          {"TOP", "Moving Around", "  Tabs & CR/LF_", "caf\x82 2"},
          0,
          {"preface.html", "index.html", "moving-around.html", "tabs-cr-lf.html", "caf-2.html"}},
-        {"names that give nothing",
-         {"TOP", "_", "\x82\x82", "..."},
+        {"names that give nothing, numbered beside a topic named so",
+         {"TOP", "_", "\x82\x82", "Topic", "..."},
          0,
-         {"preface.html", "index.html", "topic.html", "topic-2.html", "topic-3.html"}},
+         {"preface.html", "index.html", "topic--2.html", "topic--3.html", "topic.html",
+          "topic--4.html"}},
         {"namesakes in document order, after the names of their own",
          {"TOP", "A", "a", "A-2", "a"},
          0,
-         {"preface.html", "index.html", "a.html", "a-3.html", "a-2.html", "a-4.html"}},
-        {"the site's own names",
-         {"TOP", "Index", "Preface", "preface"},
+         {"preface.html", "index.html", "a.html", "a--2.html", "a-2.html", "a--3.html"}},
+        {"the site's own names, and a name like a numbered one added later",
+         {"TOP", "Index", "Preface", "preface", "Index 2"},
          0,
-         {"preface.html", "index.html", "index-2.html", "preface-2.html", "preface-3.html"}},
+         {"preface.html", "index.html", "index--2.html", "preface--2.html", "preface--3.html",
+          "index-2.html"}},
         {"without TOP the preface is the first page",
          {"A", "index"},
          -1,
-         {"index.html", "a.html", "index-2.html"}},
+         {"index.html", "a.html", "index--2.html"}},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> files = html::pageFiles(c.names, c.first);
-        EXPECT_EQ(files, c.files) << c.what;
-        for (const std::string& file : files)
-            EXPECT_TRUE(html::isSiteFile(file)) << c.what << ": " << file;
-    }
-    for (const char* earlier : {"topic-2.html", "topic-10.html", "korvex-files.js"})
-        EXPECT_TRUE(html::isSiteFile(earlier)) << earlier;
-    for (const char* other : {"a--b.html", "-a.html", "a-.html", "A.html", "a.htm", ".html",
-                              "a b.html", "a.html~", "notes.txt", "a_b.html", "korvex.json"})
-        EXPECT_FALSE(html::isSiteFile(other)) << other;
+    for (const Case& c : cases)
+        EXPECT_EQ(html::pageFiles(c.names, c.first), c.files) << c.what;
 }
 
 TEST(SiteExport, WithoutTopThePrefaceIsTheFirstPage) {
@@ -196,7 +189,7 @@ TEST(SiteExport, PagesSpeakToAssistiveTechnology) {
               std::string::npos);
     EXPECT_NE(dir.read("site/wrapping-link.html").find("<title>Wrapping Link</title>"),
               std::string::npos);
-    EXPECT_NE(dir.read("site/topic.html").find("<title>Topic 3</title>"), std::string::npos)
+    EXPECT_NE(dir.read("site/topic--2.html").find("<title>Topic 3</title>"), std::string::npos)
         << "a name that shows nothing";
     EXPECT_NE(dir.read("site/preface.html").find("<title>Preface</title>"), std::string::npos);
     EXPECT_NE(top.find("<nav aria-label=\"Commands\"><div class=\"row\"><span class=\"f14 b2\"> "
@@ -215,7 +208,7 @@ TEST(SiteExport, PagesSpeakToAssistiveTechnology) {
     EXPECT_NE(top.find("data-h=\"f14 b4\"><span aria-hidden=\"true\"> </span>Wrappin</a>"),
               std::string::npos);
     EXPECT_NE(top.find("data-h=\"f14 b4\">g Link </a>"), std::string::npos);
-    EXPECT_NE(top.find("href=\"topic.html\" data-link=\"1\" data-n=\"f14 b3\" data-h=\"f14 b4\" "
+    EXPECT_NE(top.find("href=\"topic--2.html\" data-link=\"1\" data-n=\"f14 b3\" data-h=\"f14 b4\" "
                        "aria-label=\"Topic 3\">"),
               std::string::npos);
     EXPECT_NE(top.find("data-command=\"quit\" data-link=\"4\" data-n=\"f14 b3\" data-h=\"f14 b4\" "

@@ -219,6 +219,26 @@ std::string largerExport(const TempDir& dir) {
     return dir.file("big.HTD");
 }
 
+// An export's pages, then `change` to them.
+std::function<void(const TempDir&)> exportThen(std::function<void(const TempDir&)> change) {
+    return [change](const TempDir& dir) {
+        ASSERT_EQ(html::exportSite(largerExport(dir), dir.file("site"), false, stderr), 0);
+        change(dir);
+    };
+}
+
+// A site as an earlier version wrote it: its mark held the sentence alone.
+std::function<void(const TempDir&)> earlierVersionSite(std::vector<const char*> files) {
+    return [files](const TempDir& dir) {
+        fs::create_directory(dir.file("site"));
+        dir.write("site/.korvex-html-site",
+                  "This folder is a website written by korvex-html; "
+                  "its next export replaces it whole.\n");
+        for (const char* file : files)
+            dir.write(std::string("site/") + file, "page");
+    };
+}
+
 const FolderCase kFolderCases[] = {
     {"three dots and HTD", "...HTD", "", nullptr, 0, "...HTD.site"},
     {"two dots and htd", "..htd", "", nullptr, 0, "..htd.site"},
@@ -236,6 +256,17 @@ const FolderCase kFolderCases[] = {
          ASSERT_EQ(html::exportSite(largerExport(dir), dir.file("site"), false, stderr), 0);
      },
      0, "site"},
+    {"an export with a file of the user's named like a page", "KORVEX.HTD", "site",
+     exportThen([](const TempDir& dir) { dir.write("site/notes.html", "the user's notes"); }), 2,
+     ""},
+    {"an export with a page taken away", "KORVEX.HTD", "site",
+     exportThen([](const TempDir& dir) { fs::remove(dir.file("site/t1.html")); }), 2, ""},
+    {"an earlier version's export", "KORVEX.HTD", "site",
+     earlierVersionSite({"index.html", "preface.html", "topic-2.html", "topic-10.html",
+                         "korvex.css", "korvex.js"}),
+     0, "site"},
+    {"an earlier version's export with a page of the user's", "KORVEX.HTD", "site",
+     earlierVersionSite({"index.html", "topic-2.html", "1.html"}), 2, ""},
     {"a link to a folder", "KORVEX.HTD", "site",
      [](const TempDir& dir) {
          fs::create_directory(dir.file("elsewhere"));
