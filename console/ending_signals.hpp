@@ -13,7 +13,7 @@ namespace console {
 // SIGRTMAX, known only at run time) after the rest.
 inline constexpr int kEndingSignals[] = {
     SIGTERM,   SIGHUP,  SIGINT, SIGQUIT, SIGXFSZ, SIGXCPU,   SIGSEGV, SIGBUS,  SIGABRT, SIGFPE,
-    SIGILL,    SIGTRAP, SIGSYS, SIGALRM, SIGPROF, SIGVTALRM, SIGUSR1, SIGUSR2, SIGIO,
+    SIGILL,    SIGTRAP, SIGSYS, SIGALRM, SIGPROF, SIGVTALRM, SIGUSR1, SIGUSR2, SIGIO,   SIGPIPE,
 #ifdef SIGPWR
     SIGPWR,
 #endif

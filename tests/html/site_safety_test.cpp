@@ -405,7 +405,7 @@ TEST(SiteSafety, FailuresLeaveNothing) {
 // Every signal whose default ends the program, arriving in the middle of an export (or before
 // it begins, or as its files are written): the program ends by it and leaves nothing.
 TEST(SiteSafety, EveryEndingSignalLeavesNothing) {
-    const int signals[] = {SIGTERM, SIGUSR1, SIGIO, SIGPWR, SIGRTMIN + 1, SIGRTMAX};
+    const int signals[] = {SIGTERM, SIGUSR1, SIGIO, SIGPIPE, SIGPWR, SIGRTMIN + 1, SIGRTMAX};
     for (int sent : signals) {
         TempDir dir;
         fs::create_directory(dir.file("tmp"));
