@@ -279,6 +279,9 @@
   // then the start link highlighted (at entry 0, the page's own markup again).
   let current = start >= 0 && start < count ? start : 0;
   let ended = false;
+  // Once a page is asked for, the state saved for it is the one it starts from: keys that
+  // arrive before it does would change that state behind it.
+  let leaving = false;
   const before = page.before;
   for (let r = 0; r < before.texts.length; r++)
     put(before.columns[r], before.rows[r], before.texts[r], before.classes[r]);
@@ -292,6 +295,7 @@
     state.page = p;
     state.start = selection;
     save();
+    leaving = true;
     document.body.dataset.keys = "leaving";
     location.assign(fileOf(p));
   }
@@ -320,6 +324,7 @@
     document.body.dataset.keys = "ended";
   }
   function startAgain() {
+    leaving = true;
     document.body.dataset.keys = "leaving";
     location.assign(page.again.file);
   }
@@ -348,6 +353,10 @@
 
   document.addEventListener("keydown", function (e) {
     if (e.altKey || e.ctrlKey || e.metaKey) return;
+    if (leaving) {
+      e.preventDefault();
+      return;
+    }
     if (ended) {
       if (e.key !== "Enter") return;
       startAgain();
@@ -398,6 +407,7 @@
     const a = e.target.closest("a[data-link]");
     if (!a || ended || e.button !== 0 || e.ctrlKey || e.metaKey || e.shiftKey || e.altKey) return;
     e.preventDefault();
+    if (leaving) return;
     state.sel[state.top] = Number(a.dataset.link);
     choose(Number(a.dataset.link));
   });

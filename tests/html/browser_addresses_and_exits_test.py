@@ -4,7 +4,8 @@ another and the document exported again over the first site: the other topics ke
 and each shows the same rows with links to the same files. Quit shows the cleared screen and a
 line below it; Enter there, or a click on it, starts again at TOP with an empty history.
 Without Escape the viewer's Tab never leaves the screen; after it Tab and Shift+Tab move the
-focus in the browser's order, out of the screen at either end.
+focus in the browser's order, out of the screen at either end. Keys that arrive while the next
+page loads change nothing of the history it starts from.
 
 Usage: browser_addresses_and_exits_test.py KORVEX-HTML
 """
@@ -184,6 +185,23 @@ def check_no_trap(driver, base):
     wait_for(driver, lambda: driver.current_url != base + "index.html", "Enter after Escape")
 
 
+def check_keys_while_leaving(driver, base):
+    """Keys that arrive after Enter, before the next page does, change nothing of the history
+    that page starts from: Back from it goes to TOP."""
+    fresh(driver, base + "index.html")
+    driver.execute_script("""
+        for (const key of ['Enter', 'Enter', 'ArrowDown', 'q'])
+          document.dispatchEvent(new KeyboardEvent('keydown', {key, bubbles: true}));""")
+    wait_for(driver, lambda: driver.current_url != base + "index.html" and
+             driver.execute_script(PAGE)[2] == "on", "the first link's page after Enter")
+    press(driver, "b")
+    wait_for(driver, lambda: driver.current_url == base + "index.html" and
+             driver.execute_script(PAGE)[2] == "on", "TOP after Back")
+    if driver.execute_script(FOCUS) != [True, 0]:
+        fail("keys after Enter changed the history: back on TOP with %r focused"
+             % driver.execute_script(FOCUS))
+
+
 def main():
     korvex_html = sys.argv[1]
     work = tempfile.mkdtemp(prefix="korvex-addresses-")
@@ -200,6 +218,7 @@ def main():
             check_quit(driver, base,
                        lambda: driver.find_element(By.CSS_SELECTOR, ".again").click())
             check_no_trap(driver, base)
+            check_keys_while_leaving(driver, base)
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         if errors:
             fail("the script logged %s" % errors[0]["message"])
