@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t rest = split < size ? split + 1 : split;
     std::string bytes(reinterpret_cast<const char*>(data + rest), size - rest);
     // Every block scan the processor has, each against the plain statement.
-    for (helpfiles::BlockScan scan :
-         {helpfiles::BlockScan::kSixteen, helpfiles::BlockScan::kWide}) {
+    for (helpfiles::BlockScan scan : {helpfiles::BlockScan::kSixteen, helpfiles::BlockScan::kWide,
+                                      helpfiles::BlockScan::kWidest}) {
         if (!helpfiles::setBlockScanForTests(scan)) continue;
         lookUpAndCompare(bytes, name);
         lookUpAndCompare(builderForm(bytes), name);

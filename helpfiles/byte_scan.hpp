@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) && !defined(KORVEX_SCALAR_SCANS)
@@ -176,6 +177,38 @@ template <ByteClass C>
 }
 
 }  // namespace wide
+
+// Sixty-four bytes at a time, where the processor compares bytes into masks (AVX-512BW).
+namespace widest {
+
+constexpr int kBlockBytes = 64;
+
+inline bool available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") != 0;
+}
+
+struct Block {
+    __m512i v;
+};
+
+[[gnu::target("avx512bw")]] inline Block load(const void* at) {
+    return {_mm512_loadu_si512(at)};
+}
+
+template <ByteClass C>
+[[gnu::target("avx512bw")]] inline std::uint64_t maskOf(Block block) {
+    static_assert(C.low <= C.high);
+    if constexpr (C.low == C.high) {
+        return _mm512_cmpeq_epi8_mask(block.v, _mm512_set1_epi8(static_cast<char>(C.low)));
+    } else {
+        // The class moved to the bottom of the unsigned range, then one comparison.
+        __m512i moved = _mm512_sub_epi8(block.v, _mm512_set1_epi8(static_cast<char>(C.low)));
+        return _mm512_cmple_epu8_mask(moved, _mm512_set1_epi8(static_cast<char>(C.high - C.low)));
+    }
+}
+
+}  // namespace widest
 
 #endif
 

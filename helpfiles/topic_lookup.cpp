@@ -178,6 +178,15 @@ BlockMasks classify(const unsigned char* q) {
     classifyHalf(q, 32, m);
     return m;
 }
+
+// The same masks, all 64 bytes in one step.
+[[gnu::target("avx512bw")]] inline BlockMasks classifyWidest(const unsigned char* q) {
+    using namespace bytes;
+    widest::Block block = widest::load(q);
+    return {widest::maskOf<kBlank>(block), widest::maskOf<kCarriageReturn>(block),
+            widest::maskOf<kLineFeed>(block), widest::maskOf<kDigit>(block),
+            widest::maskOf<kBlankOrBelow>(block)};
+}
 #endif
 
 // The bare name with its letters folded, for the block scan, which takes names of 1 to 63
@@ -269,6 +278,11 @@ CleanRun scanCleanEntriesBySixteen(const unsigned char* p, int size, int at,
                                                         const FoldedName& name) {
     return scanCleanEntriesBy<classifyWide>(p, size, at, name);
 }
+
+[[gnu::target("avx512bw")]] CleanRun scanCleanEntriesByWidest(const unsigned char* p, int size,
+                                                              int at, const FoldedName& name) {
+    return scanCleanEntriesBy<classifyWidest>(p, size, at, name);
+}
 #endif
 
 using CleanScan = CleanRun (*)(const unsigned char*, int, int, const FoldedName&);
@@ -276,6 +290,7 @@ using CleanScan = CleanRun (*)(const unsigned char*, int, int, const FoldedName&
 // The widest form the processor has, asked once.
 CleanScan bestCleanScan() {
 #if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
+    if (bytes::widest::available()) return scanCleanEntriesByWidest;
     if (bytes::wide::available()) return scanCleanEntriesByWide;
 #endif
     return scanCleanEntriesBySixteen;
@@ -353,6 +368,14 @@ bool setBlockScanForTests(BlockScan scan) {
 #if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
             if (!bytes::wide::available()) return false;
             scanCleanEntries = scanCleanEntriesByWide;
+            return true;
+#else
+            return false;
+#endif
+        case BlockScan::kWidest:
+#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
+            if (!bytes::widest::available()) return false;
+            scanCleanEntries = scanCleanEntriesByWidest;
             return true;
 #else
             return false;

@@ -31,9 +31,11 @@ std::int32_t lookUp(helpfiles::TextStream& index, const std::string& name) {
 template <class Each>
 void forEachBlockScan(Each&& each) {
     using helpfiles::BlockScan;
-    for (BlockScan scan : {BlockScan::kSixteen, BlockScan::kWide}) {
+    for (BlockScan scan : {BlockScan::kSixteen, BlockScan::kWide, BlockScan::kWidest}) {
         if (!helpfiles::setBlockScanForTests(scan)) continue;
-        SCOPED_TRACE(scan == BlockScan::kWide ? "32 bytes at a time" : "16 bytes at a time");
+        SCOPED_TRACE(scan == BlockScan::kWidest ? "64 bytes at a time"
+                     : scan == BlockScan::kWide ? "32 bytes at a time"
+                                                : "16 bytes at a time");
         each();
     }
     helpfiles::setBlockScanForTests(BlockScan::kBest);
