@@ -79,7 +79,9 @@ int markText(const SiteFiles& files, char (&text)[kMarkSize]) {
                          static_cast<unsigned long long>(files.mixedSum));
 }
 
-enum class Contents { kEmpty, kSite, kOther, kUnreadable };
+// kChangedSite: a site's mark whose record is not what the folder holds, files added to an
+// earlier export or taken from it.
+enum class Contents { kEmpty, kSite, kChangedSite, kOther, kUnreadable };
 
 // An earlier site holds its mark and exactly the files the mark records (an export of an
 // earlier version: the sentence alone, and only the files that version wrote). Allocates
@@ -123,7 +125,8 @@ Contents contentsOf(int folder) {
     bool site =
         (earlierVersion && held == kMarkText) ||
         (length > 0 && held == std::string_view(expected, static_cast<std::size_t>(length)));
-    return site ? Contents::kSite : Contents::kOther;
+    if (site) return Contents::kSite;
+    return held.starts_with(kMarkText) ? Contents::kChangedSite : Contents::kOther;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -196,6 +199,10 @@ bool SiteFolder::begin(const std::string& path, Problem& problem) {
             case Contents::kSite:
                 standing_ = Standing::kSite;
                 break;
+            case Contents::kChangedSite:
+                problem.reason =
+                    "a site of korvex-html's with files added or taken away since; left as it is";
+                return false;
             case Contents::kOther:
                 problem.reason = "a folder that is not a site of korvex-html's; left as it is";
                 return false;

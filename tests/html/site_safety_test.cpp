@@ -208,7 +208,8 @@ struct FolderCase {
     const char* site;
     std::function<void(const TempDir&)> before;
     int status;
-    const char* expected;  // the folder the site ends up in, "" for none
+    const char* expected;          // the folder the site ends up in, "" for none
+    const char* reason = nullptr;  // what the message says of it, where the case tells
 };
 
 std::string largerExport(const TempDir& dir) {
@@ -239,6 +240,9 @@ std::function<void(const TempDir&)> earlierVersionSite(std::vector<const char*> 
     };
 }
 
+constexpr const char* kChangedSite =
+    "a site of korvex-html's with files added or taken away since; left as it is\n";
+
 const FolderCase kFolderCases[] = {
     {"three dots and HTD", "...HTD", "", nullptr, 0, "...HTD.site"},
     {"two dots and htd", "..htd", "", nullptr, 0, "..htd.site"},
@@ -258,15 +262,16 @@ const FolderCase kFolderCases[] = {
      0, "site"},
     {"an export with a file of the user's named like a page", "KORVEX.HTD", "site",
      exportThen([](const TempDir& dir) { dir.write("site/notes.html", "the user's notes"); }), 2,
-     ""},
+     "", kChangedSite},
     {"an export with a page taken away", "KORVEX.HTD", "site",
-     exportThen([](const TempDir& dir) { fs::remove(dir.file("site/t1.html")); }), 2, ""},
+     exportThen([](const TempDir& dir) { fs::remove(dir.file("site/t1.html")); }), 2, "",
+     kChangedSite},
     {"an earlier version's export", "KORVEX.HTD", "site",
      earlierVersionSite({"index.html", "preface.html", "topic-2.html", "topic-10.html",
                          "korvex.css", "korvex.js"}),
      0, "site"},
     {"an earlier version's export with a page of the user's", "KORVEX.HTD", "site",
-     earlierVersionSite({"index.html", "topic-2.html", "1.html"}), 2, ""},
+     earlierVersionSite({"index.html", "topic-2.html", "1.html"}), 2, "", kChangedSite},
     {"a link to a folder", "KORVEX.HTD", "site",
      [](const TempDir& dir) {
          fs::create_directory(dir.file("elsewhere"));
@@ -315,6 +320,9 @@ TEST(SiteSafety, TheSiteFolderIsItsOwn) {
         } else {
             EXPECT_EQ(std::count(e.errors.begin(), e.errors.end(), '\n'), 1) << c.name;
             EXPECT_EQ(e.errors.rfind("korvex-html: " + site + ": ", 0), 0u) << c.name << e.errors;
+            if (c.reason != nullptr) {
+                EXPECT_EQ(e.errors, "korvex-html: " + site + ": " + c.reason) << c.name;
+            }
         }
     }
 }
