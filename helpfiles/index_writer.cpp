@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "helpfiles/topic_name.hpp"
@@ -25,16 +26,6 @@ bool IndexWriter::flushBuffer() {
 
 namespace {
 
-// "00" to "99": a position is written two digits at a time, with half the divisions.
-constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int n = 0; n < 100; ++n) {
-        pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
-        pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
-    }
-    return pairs;
-}();
-
 // From the bit length: 1233 / 4096 is just above log10(2); the table settles the one case
 // in which that guess is a digit too many. kPowers[0] is 0 so that 0 has one digit.
 int decimalDigits(std::uint32_t value) {
@@ -44,7 +35,28 @@ int decimalDigits(std::uint32_t value) {
     return guess + 1 - (value < kPowers[guess] ? 1 : 0);
 }
 
-// The blank, the position in decimal and CR LF at `out`; returns their count.
+// The eight decimal digits of `value` (below 10^8), leading zeros included, as the eight
+// bytes of the result in memory order: the halves, quarters and digits split in every lane
+// at once, each division a multiplication that is exact in its range.
+std::uint64_t eightDigits(std::uint32_t value) {
+    std::uint64_t halves = value / 10000;
+    halves |= std::uint64_t{value - static_cast<std::uint32_t>(halves) * 10000} << 32;
+    std::uint64_t high = ((halves * 10486) >> 20) & 0x0000007F0000007Full;  // / 100 below 43,699
+    std::uint64_t quarters = high | ((halves - high * 100) << 16);
+    std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Full;  // / 10 below 179
+    std::uint64_t digits = tens | ((quarters - tens * 10) << 8);
+    return digits + 0x3030303030303030ull;
+}
+
+// A word whose lowest byte goes first, as eightDigits gives it, on any machine.
+void storeWord(char* out, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(out, &word, sizeof word);
+}
+
+// The blank, the position in decimal and CR LF at `out`; returns their count. The digits go
+// as whole words, the bytes past them overwritten or left beyond the entry's end (the caller's
+// room is kLongestIndexEntry).
 int formEntryEnd(char* out, std::int32_t position) {
     char* const start = out;
     *out++ = ' ';
@@ -53,18 +65,17 @@ int formEntryEnd(char* out, std::int32_t position) {
         *out++ = '-';
         magnitude = 0u - magnitude;
     }
-    out += decimalDigits(magnitude);
-    char* digit = out;
-    for (; magnitude >= 100; magnitude /= 100) {
-        const char* pair = &kDigitPairs[2 * (magnitude % 100)];
-        *--digit = pair[1];
-        *--digit = pair[0];
-    }
-    if (magnitude >= 10) {
-        *--digit = kDigitPairs[2 * magnitude + 1];
-        *--digit = kDigitPairs[2 * magnitude];
+    constexpr std::uint32_t kEightDigits = 100000000;
+    if (magnitude >= kEightDigits) {
+        std::uint32_t leading = magnitude / kEightDigits;  // 1 to 21
+        if (leading >= 10) *out++ = static_cast<char>('0' + leading / 10);
+        *out++ = static_cast<char>('0' + leading % 10);
+        storeWord(out, eightDigits(magnitude % kEightDigits));
+        out += 8;
     } else {
-        *--digit = static_cast<char>('0' + magnitude);
+        int count = decimalDigits(magnitude);
+        storeWord(out, eightDigits(magnitude) >> (8 * (8 - count)));
+        out += count;
     }
     *out++ = '\r';
     *out++ = '\n';
