@@ -280,8 +280,24 @@
   let current = start >= 0 && start < count ? start : 0;
   let ended = false;
   // Once a page is asked for, the state saved for it is the one it starts from: keys that
-  // arrive before it does would change that state behind it.
+  // arrive before it does would change that state behind it. Where the browser tells of a
+  // navigation that is stopped or fails, this page takes its own state back and the keys
+  // again; elsewhere the keys go on acting, as they must not be lost with no way back.
   let leaving = false;
+  const settled = JSON.stringify(state);
+  if (window.navigation) {
+    window.navigation.addEventListener("navigateerror", function () {
+      if (!leaving) return;
+      leaving = false;
+      if (ended) {
+        document.body.dataset.keys = "ended";  // the stored state stays cleared
+        return;
+      }
+      state = JSON.parse(settled);
+      save();
+      document.body.dataset.keys = "on";
+    });
+  }
   const before = page.before;
   for (let r = 0; r < before.texts.length; r++)
     put(before.columns[r], before.rows[r], before.texts[r], before.classes[r]);
@@ -295,8 +311,7 @@
     state.page = p;
     state.start = selection;
     save();
-    leaving = true;
-    document.body.dataset.keys = "leaving";
+    leave();
     location.assign(fileOf(p));
   }
   // What the viewer leaves: a cleared screen, white on black; below it, outside the screen's
@@ -323,9 +338,12 @@
     again.focus({ preventScroll: true });
     document.body.dataset.keys = "ended";
   }
-  function startAgain() {
-    leaving = true;
+  function leave() {
+    leaving = Boolean(window.navigation);
     document.body.dataset.keys = "leaving";
+  }
+  function startAgain() {
+    leave();
     location.assign(page.again.file);
   }
   function choose(i) {

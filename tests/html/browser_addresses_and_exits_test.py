@@ -5,7 +5,8 @@ and each shows the same rows with links to the same files. Quit shows the cleare
 line below it; Enter there, or a click on it, starts again at TOP with an empty history.
 Without Escape the viewer's Tab never leaves the screen; after it Tab and Shift+Tab move the
 focus in the browser's order, out of the screen at either end. Keys that arrive while the next
-page loads change nothing of the history it starts from.
+page loads change nothing of the history it starts from; a navigation stopped before it comes
+gives the page its keys and its history back.
 
 Usage: browser_addresses_and_exits_test.py KORVEX-HTML
 """
@@ -199,6 +200,23 @@ def check_keys_while_leaving(driver, base):
              driver.execute_script(PAGE)[2] == "on", "TOP after Back")
     if driver.execute_script(FOCUS) != [True, 0]:
         fail("keys after Enter changed the history: back on TOP with %r focused"
+             % driver.execute_script(FOCUS))
+    # A navigation stopped before it comes: the page takes its keys and its history back.
+    fresh(driver, base + "index.html")
+    driver.execute_script("""
+        document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
+        window.stop();""")
+    wait_for(driver, lambda: driver.execute_script(PAGE)[2] == "on", "the keys after a stop")
+    if driver.current_url != base + "index.html":
+        fail("the stopped navigation went on to %s" % driver.current_url)
+    press(driver, Keys.TAB, Keys.ENTER)
+    wait_for(driver, lambda: driver.current_url != base + "index.html" and
+             driver.execute_script(PAGE)[2] == "on", "the second link's page after a stop")
+    press(driver, "b")
+    wait_for(driver, lambda: driver.current_url == base + "index.html" and
+             driver.execute_script(PAGE)[2] == "on", "TOP after Back")
+    if driver.execute_script(FOCUS) != [True, 1]:
+        fail("after a stopped navigation, Back came to TOP with %r focused, not the second link"
              % driver.execute_script(FOCUS))
 
 
