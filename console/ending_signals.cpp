@@ -135,7 +135,7 @@ void removeWatchedFolder(int entry) {
     if (folder.state.load() == kArmed) removeFolder(folder.parentFd, folder.leaf, folder.readFd);
 }
 
-void removeFolder(int parentFd, const char* leaf, int readFd) {
+bool removeFolder(int parentFd, const char* leaf, int readFd) {
     alignas(8) char entries[4096];
     // Entries go as they are read; reading again from the start finds any that remained.
     for (bool removed = true; removed;) {
@@ -150,7 +150,7 @@ void removeFolder(int parentFd, const char* leaf, int readFd) {
             }
         }
     }
-    unlinkat(parentFd, leaf, AT_REMOVEDIR);
+    return unlinkat(parentFd, leaf, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
 void setTerminalRestore(void (*restore)()) {

@@ -55,8 +55,8 @@ void forgetFolder(int entry);
 void removeWatchedFolder(int entry);
 
 // Async-signal-safe: removes every entry of the folder read through `readFd` (a folder of
-// files only), then the folder `leaf` of `parentFd`.
-void removeFolder(int parentFd, const char* leaf, int readFd);
+// files only), then the folder `leaf` of `parentFd`. False where the folder stays.
+bool removeFolder(int parentFd, const char* leaf, int readFd);
 
 // Async-signal-safe, run last by the handler: gives the terminal back. Null: none.
 void setTerminalRestore(void (*restore)());

@@ -36,9 +36,9 @@ void forgetSiteFolder();
 void removeWatched();
 
 // Async-signal-safe: removes every entry of the folder read through `readFd` (a folder of
-// files only), then the folder `leaf` of `parentFd`.
-inline void removeFolder(int parentFd, const char* leaf, int readFd) {
-    console::removeFolder(parentFd, leaf, readFd);
+// files only), then the folder `leaf` of `parentFd`. False where the folder stays.
+inline bool removeFolder(int parentFd, const char* leaf, int readFd) {
+    return console::removeFolder(parentFd, leaf, readFd);
 }
 
 // The points of an export between which tests end it or change what stands at DIR; at each,

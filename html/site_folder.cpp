@@ -197,6 +197,13 @@ bool SiteFolder::begin(const std::string& path, Problem& problem) {
                 standing_ = Standing::kEmpty;
                 break;
             case Contents::kSite:
+                // Taken only where it can also be removed, so that no earlier site stays
+                // beside the new one.
+                if (faccessat(parent_, leaf_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+                    problem.reason = "an earlier site that cannot be removed (" + reasonOf(errno) +
+                                     "); left as it is";
+                    return false;
+                }
                 standing_ = Standing::kSite;
                 break;
             case Contents::kChangedSite:
@@ -364,14 +371,21 @@ bool SiteFolder::commit(Problem& problem) {
         return false;
     }
     passStep(ExportStep::kSitePlaced);
-    abandon();  // the earlier site, where there was one
+    std::string earlier = besideLeaf_;
+    if (!abandon()) {  // the earlier site, where there was one
+        problem.reason =
+            "the new site is in place, but the earlier one could not be removed: "
+            "it stays beside it as " +
+            earlier;
+        return false;
+    }
     passStep(ExportStep::kSiteDone);
     return true;
 }
 
-void SiteFolder::abandon() {
-    if (beside_ < 0) return;
-    removeFolder(parent_, besideLeaf_, beside_);
+bool SiteFolder::abandon() {
+    if (beside_ < 0) return true;
+    bool removed = removeFolder(parent_, besideLeaf_, beside_);
     {
         EndingSignalsHeld held;
         forgetSiteFolder();
@@ -379,6 +393,7 @@ void SiteFolder::abandon() {
     ::close(beside_);
     beside_ = -1;
     besideLeaf_[0] = 0;
+    return removed;
 }
 
 }  // namespace html

@@ -50,7 +50,8 @@ class SiteFolder {
     bool replaceEarlier(Problem& problem);
     Swap swapWithEarlier(int& error);
     bool putBack(bool exchanged);
-    void abandon();
+    // Removes the folder beside DIR, where there is one; false where it stays.
+    bool abandon();
 
     std::string path_;
     std::string leaf_;

@@ -381,6 +381,14 @@ const FailureCase kFailureCases[] = {
          return path;
      },
      "site", asOrdinaryUser, 2, "KORVEX.HTD: Permission denied"},
+    {"an earlier site this user cannot remove",
+     [](const TempDir& dir) {
+         std::string path = small(dir);
+         EXPECT_EQ(html::exportSite(path, dir.file("site"), false, stderr), 0);
+         chmod(dir.file("site").c_str(), 0555);
+         return path;
+     },
+     "site", asOrdinaryUser, 2, "site: an earlier site that cannot be removed (Permission denied)"},
     {"a document name with escape bytes", [](const TempDir& dir) { return dir.file("\x1b[2J\a"); },
      "site", [] {}, 2, "\\x1b[2J\\x07: No such file or directory"},
 };
