@@ -287,16 +287,31 @@ CleanRun scanCleanEntriesBySixteen(const unsigned char* p, int size, int at,
 
 using CleanScan = CleanRun (*)(const unsigned char*, int, int, const FoldedName&);
 
-// The widest form the processor has, asked once.
-CleanScan bestCleanScan() {
+// The named form, or null where this build or processor lacks it; kBest the widest it has.
+CleanScan cleanScanOf(BlockScan scan) {
+    switch (scan) {
+        case BlockScan::kBest:
+            for (BlockScan widest : {BlockScan::kWidest, BlockScan::kWide}) {
+                if (CleanScan found = cleanScanOf(widest)) return found;
+            }
+            return scanCleanEntriesBySixteen;
+        case BlockScan::kSixteen:
+            return scanCleanEntriesBySixteen;
 #if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
-    if (bytes::widest::available()) return scanCleanEntriesByWidest;
-    if (bytes::wide::available()) return scanCleanEntriesByWide;
+        case BlockScan::kWide:
+            return bytes::wide::available() ? scanCleanEntriesByWide : nullptr;
+        case BlockScan::kWidest:
+            return bytes::widest::available() ? scanCleanEntriesByWidest : nullptr;
+#else
+        case BlockScan::kWide:
+        case BlockScan::kWidest:
+            return nullptr;
 #endif
-    return scanCleanEntriesBySixteen;
+    }
+    return nullptr;
 }
 
-CleanScan scanCleanEntries = bestCleanScan();
+CleanScan scanCleanEntries = cleanScanOf(BlockScan::kBest);
 
 // Scans entries straight from the stream's buffer for as long as parseBufferedEntry can.
 // Stops at a match (true) or at the first entry that needs the character-by-character scan
@@ -357,31 +372,10 @@ bool scanBufferedEntries(TextStream& index, const char* name, int nameLength, ch
 }  // namespace
 
 bool setBlockScanForTests(BlockScan scan) {
-    switch (scan) {
-        case BlockScan::kBest:
-            scanCleanEntries = bestCleanScan();
-            return true;
-        case BlockScan::kSixteen:
-            scanCleanEntries = scanCleanEntriesBySixteen;
-            return true;
-        case BlockScan::kWide:
-#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
-            if (!bytes::wide::available()) return false;
-            scanCleanEntries = scanCleanEntriesByWide;
-            return true;
-#else
-            return false;
-#endif
-        case BlockScan::kWidest:
-#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
-            if (!bytes::widest::available()) return false;
-            scanCleanEntries = scanCleanEntriesByWidest;
-            return true;
-#else
-            return false;
-#endif
-    }
-    return false;
+    CleanScan form = cleanScanOf(scan);
+    if (form == nullptr) return false;
+    scanCleanEntries = form;
+    return true;
 }
 
 void formBareName(char* name) {

@@ -165,10 +165,11 @@ std::vector<std::string> pageFiles(std::span<const std::string> names, int first
             continue;
         }
         bases[topic] = fileBase(names[topic]);
-        if (!bases[topic].empty() && taken.insert(bases[topic]).second) {
+        if (bases[topic].empty()) {
+            bases[topic] = kNameless;  // numbered below, always
+        } else if (taken.insert(bases[topic]).second) {
             files[topic + 1] = bases[topic];
         }
-        if (bases[topic].empty()) bases[topic] = kNameless;
     }
     // The later namesakes, the nameless and the names the site keeps for itself, in document
     // order, numbered from 2 by their base.

@@ -186,6 +186,16 @@ def check_no_trap(driver, base):
     wait_for(driver, lambda: driver.current_url != base + "index.html", "Enter after Escape")
 
 
+def back_from_the_next_page(driver, base, what):
+    """Waits for the page TOP leads to, presses B there; where the focus is, back on TOP."""
+    wait_for(driver, lambda: driver.current_url != base + "index.html" and
+             driver.execute_script(PAGE)[2] == "on", what)
+    press(driver, "b")
+    wait_for(driver, lambda: driver.current_url == base + "index.html" and
+             driver.execute_script(PAGE)[2] == "on", "TOP after Back")
+    return driver.execute_script(FOCUS)
+
+
 def check_keys_while_leaving(driver, base):
     """Keys that arrive after Enter, before the next page does, change nothing of the history
     that page starts from: Back from it goes to TOP."""
@@ -193,14 +203,9 @@ def check_keys_while_leaving(driver, base):
     driver.execute_script("""
         for (const key of ['Enter', 'Enter', 'ArrowDown', 'q'])
           document.dispatchEvent(new KeyboardEvent('keydown', {key, bubbles: true}));""")
-    wait_for(driver, lambda: driver.current_url != base + "index.html" and
-             driver.execute_script(PAGE)[2] == "on", "the first link's page after Enter")
-    press(driver, "b")
-    wait_for(driver, lambda: driver.current_url == base + "index.html" and
-             driver.execute_script(PAGE)[2] == "on", "TOP after Back")
-    if driver.execute_script(FOCUS) != [True, 0]:
-        fail("keys after Enter changed the history: back on TOP with %r focused"
-             % driver.execute_script(FOCUS))
+    focus = back_from_the_next_page(driver, base, "the first link's page after Enter")
+    if focus != [True, 0]:
+        fail("keys after Enter changed the history: back on TOP with %r focused" % focus)
     # A navigation stopped before it comes: the page takes its keys and its history back.
     fresh(driver, base + "index.html")
     driver.execute_script("""
@@ -210,14 +215,10 @@ def check_keys_while_leaving(driver, base):
     if driver.current_url != base + "index.html":
         fail("the stopped navigation went on to %s" % driver.current_url)
     press(driver, Keys.TAB, Keys.ENTER)
-    wait_for(driver, lambda: driver.current_url != base + "index.html" and
-             driver.execute_script(PAGE)[2] == "on", "the second link's page after a stop")
-    press(driver, "b")
-    wait_for(driver, lambda: driver.current_url == base + "index.html" and
-             driver.execute_script(PAGE)[2] == "on", "TOP after Back")
-    if driver.execute_script(FOCUS) != [True, 1]:
+    focus = back_from_the_next_page(driver, base, "the second link's page after a stop")
+    if focus != [True, 1]:
         fail("after a stopped navigation, Back came to TOP with %r focused, not the second link"
-             % driver.execute_script(FOCUS))
+             % focus)
 
 
 def main():
