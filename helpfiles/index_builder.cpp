@@ -55,10 +55,10 @@ Failure buildIndexFile(const char* documentName, const char* indexName, mode_t m
     auto writeEntry = [&index](const char* tag, std::int32_t position) {
         return index.writeTagEntry(tag, position);
     };
-    auto writeEntryInPlace = [&index](const char* tag, int nameEnd, std::int32_t position) {
-        return index.writeTagEntry(tag, nameEnd, position);
+    auto writeEntriesInPlace = [&index](const TextStream::TagInPlace* tags, int count) {
+        return index.writeTagEntries(tags, count);
     };
-    switch (forEachTagInPlace(document, build.line, writeEntry, writeEntryInPlace)) {
+    switch (forEachTagInPlace(document, build.line, writeEntry, writeEntriesInPlace)) {
         case TagLoopEnd::kDataEnd:
             break;
         case TagLoopEnd::kStopped:

@@ -26,27 +26,19 @@ bool IndexWriter::flushBuffer() {
 
 namespace {
 
-// From the bit length: 1233 / 4096 is just above log10(2); the table settles the one case
-// in which that guess is a digit too many. kPowers[0] is 0 so that 0 has one digit.
-int decimalDigits(std::uint32_t value) {
-    constexpr std::uint32_t kPowers[] = {0,      10,      100,      1000,      10000,
-                                         100000, 1000000, 10000000, 100000000, 1000000000};
-    int guess = (std::bit_width(value) * 1233) >> 12;
-    return guess + 1 - (value < kPowers[guess] ? 1 : 0);
-}
-
-// The eight decimal digits of `value` (below 10^8), leading zeros included, as the eight
-// bytes of the result in memory order: the halves, quarters and digits split in every lane
-// at once, each division a multiplication that is exact in its range.
+// The eight decimal digits of `value` (below 10^8) as values 0 to 9, leading zeros included,
+// the first digit in the lowest byte: the halves, quarters and digits split in every lane at
+// once, each division a multiplication that is exact in its range.
 std::uint64_t eightDigits(std::uint32_t value) {
     std::uint64_t halves = value / 10000;
     halves |= std::uint64_t{value - static_cast<std::uint32_t>(halves) * 10000} << 32;
     std::uint64_t high = ((halves * 10486) >> 20) & 0x0000007F0000007Full;  // / 100 below 43,699
     std::uint64_t quarters = high | ((halves - high * 100) << 16);
     std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Full;  // / 10 below 179
-    std::uint64_t digits = tens | ((quarters - tens * 10) << 8);
-    return digits + 0x3030303030303030ull;
+    return tens | ((quarters - tens * 10) << 8);
 }
+
+constexpr std::uint64_t kZeros = 0x3030303030303030ull;  // "0" in every byte
 
 // A word whose lowest byte goes first, as eightDigits gives it, on any machine.
 void storeWord(char* out, std::uint64_t word) {
@@ -70,12 +62,14 @@ int formEntryEnd(char* out, std::int32_t position) {
         std::uint32_t leading = magnitude / kEightDigits;  // 1 to 21
         if (leading >= 10) *out++ = static_cast<char>('0' + leading / 10);
         *out++ = static_cast<char>('0' + leading % 10);
-        storeWord(out, eightDigits(magnitude % kEightDigits));
+        storeWord(out, eightDigits(magnitude % kEightDigits) + kZeros);
         out += 8;
     } else {
-        int count = decimalDigits(magnitude);
-        storeWord(out, eightDigits(magnitude) >> (8 * (8 - count)));
-        out += count;
+        // The leading zeros are the lowest bytes that are 0; the last digit always stays.
+        std::uint64_t digits = eightDigits(magnitude);
+        int zeros = std::countr_zero(digits | std::uint64_t{1} << 56) / 8;
+        storeWord(out, (digits + kZeros) >> (8 * zeros));
+        out += 8 - zeros;
     }
     *out++ = '\r';
     *out++ = '\n';
@@ -104,11 +98,13 @@ bool IndexWriter::writeTagEntry(const char* read, std::int32_t position) {
     return true;
 }
 
-bool IndexWriter::writeTagEntry(const char* read, int nameEnd, std::int32_t position) {
-    if (!roomForEntry()) return false;
-    char* out = buffer_.data() + length_;
-    int length = formTopicName(out, read, nameEnd);  // at most 78 characters
-    length_ += length + formEntryEnd(out + length, position);
+bool IndexWriter::writeTagEntries(const TextStream::TagInPlace* tags, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!roomForEntry()) return false;
+        char* out = buffer_.data() + length_;
+        int length = formTopicName(out, tags[i].read, tags[i].nameEnd);  // at most 78 characters
+        length_ += length + formEntryEnd(out + length, tags[i].position);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "helpfiles/new_file.hpp"
+#include "helpfiles/text_stream.hpp"
 
 // The topic index written as bytes, one "%s %ld\r\n" entry per index tag, through a buffer,
 // into a new file that takes the index's name only once it is whole (see new_file.hpp). Every
@@ -28,9 +29,9 @@ class IndexWriter {
     // The entry of an index tag's read (see readTagLine): its topic name formed straight into
     // the buffer (see formTopicName), then as writeEntry.
     bool writeTagEntry(const char* read, std::int32_t position);
-    // The same for a tag's read that stands as it is in the document's bytes, its name ending
-    // at `nameEnd` (see TextStream::readTagInPlace): formed from there, with no copy first.
-    bool writeTagEntry(const char* read, int nameEnd, std::int32_t position);
+    // The same for tags' reads that stand as they are in the document's bytes (see
+    // TextStream::readTagsInPlace): each name formed from there, with no copy first.
+    bool writeTagEntries(const TextStream::TagInPlace* tags, int count);
     // Writes out the rest, closes, and puts the new index in place under the name.
     bool close();
     // Drops the new index; whatever stands under the name stays as it was.

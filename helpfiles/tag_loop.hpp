@@ -36,20 +36,25 @@ TagLoopEnd forEachTag(TextStream& stream, char* line, EachTag&& each) {
     return stream.failed() ? TagLoopEnd::kReadError : TagLoopEnd::kDataEnd;
 }
 
-// The same loop for the builder: a tag's read that stands whole in the stream's block (see
-// TextStream::readTagInPlace) goes to eachInPlace(read, nameEnd, position) as it is, with no
-// copy; any other to each(line, position), as above.
-template <class EachTag, class EachTagInPlace>
+// The same loop for the builder: tags whose reads stand whole in the stream's block (see
+// TextStream::readTagsInPlace) go to eachInPlace(tags, count) as they are, many at a time, with
+// no copy; any other to each(line, position), as above.
+template <class EachTag, class EachTagsInPlace>
 TagLoopEnd forEachTagInPlace(TextStream& stream, char* line, EachTag&& each,
-                             EachTagInPlace&& eachInPlace) {
-    TextStream::TagInPlace tag;
+                             EachTagsInPlace&& eachInPlace) {
+    constexpr int kRun = 64;
+    TextStream::TagInPlace tags[kRun];
     while (!stream.atEnd()) {
-        if (!stream.readTagInPlace(line, tag)) break;
+        int count = stream.readTagsInPlace(line, tags, kRun);
+        if (count < 0) break;
+        if (count > 0) {
+            if (!eachInPlace(static_cast<const TextStream::TagInPlace*>(tags), count))
+                return TagLoopEnd::kStopped;
+            continue;
+        }
         std::int32_t position = stream.position();
         if (position < 0) return TagLoopEnd::kPositionLost;
-        bool more = tag.read != nullptr ? eachInPlace(tag.read, tag.nameEnd, position)
-                                        : each(line, position);
-        if (!more) return TagLoopEnd::kStopped;
+        if (!each(line, position)) return TagLoopEnd::kStopped;
     }
     return stream.failed() ? TagLoopEnd::kReadError : TagLoopEnd::kDataEnd;
 }

@@ -286,25 +286,42 @@ int TextStream::copyShortLine(char* line) {
     return characters + 1;
 }
 
-bool TextStream::takeShortTag(TagInPlace& tag) {
-    if (dataLimit_ - index_ <= kReadLimit + 1) return false;
-    const char* at = buffer_.data() + index_;
-    int nameEnd = 0;
-    int end = shortLineEnd<true>(at, &nameEnd);
-    if (end < 0) return false;
-    tag.read = at;
-    tag.nameEnd = nameEnd;
-    index_ += end + 1;
-    return true;
+int TextStream::takeShortTags(TagInPlace* tags, int room) {
+    // From the tag's read at index_ on, while each read stands whole in the block with the 81
+    // bytes a scan may load; the rest is for the general reading.
+    const char* base = buffer_.data();
+    const int limit = dataLimit_ - (kReadLimit + 1);
+    int at = index_;
+    int count = 0;
+    while (count < room && at < limit) {
+        int nameEnd = 0;
+        int end = shortLineEnd<true>(base + at, &nameEnd);
+        if (end < 0) break;
+        std::int64_t after = bufferStart_ + at + end + 1;
+        if (after > INT32_MAX) break;  // for the general reading to report
+        tags[count++] = {base + at, nameEnd, static_cast<std::int32_t>(after)};
+        at += end + 1;
+        // The next "{" begins a tag's read when a line end is just before it; any other is
+        // left to findTagRead, which counts the characters since the line began.
+        const void* brace = std::memchr(base + at, '{', static_cast<std::size_t>(dataLimit_ - at));
+        if (brace == nullptr) break;
+        int next = static_cast<int>(static_cast<const char*>(brace) - base);
+        if (base[next - 1] != '\n') break;
+        at = next;
+    }
+    index_ = at;
+    return count;
 }
 
 bool TextStream::readTagLine(char* line) {
     return findTagRead() && (copyShortLine(line) > 0 || readLine(line));
 }
 
-bool TextStream::readTagInPlace(char* line, TagInPlace& tag) {
-    tag.read = nullptr;
-    return findTagRead() && (takeShortTag(tag) || readLine(line));
+int TextStream::readTagsInPlace(char* line, TagInPlace* tags, int room) {
+    if (!findTagRead()) return -1;
+    int count = takeShortTags(tags, room);
+    if (count > 0) return count;
+    return readLine(line) ? 0 : -1;
 }
 
 bool TextStream::findTagRead() {

@@ -39,17 +39,22 @@ class TextStream {
     // after the reads before it. False when the data ends first. Lines that need no rule but
     // the line end are skipped without copying.
     bool readTagLine(char* line);
-    // An index tag's read as it stands in the block: its first byte ("{") and the offset of
-    // the first "}", NUL, CR or LF after it, where its topic name ends. The read is valid up
-    // to the next call on the stream; 81 bytes from `read` may be loaded.
+    // An index tag's read as it stands in the block: its first byte ("{"), the offset of the
+    // first "}", NUL, CR or LF after it, where its topic name ends, and the position after it,
+    // where its page begins. The read is valid up to the next call on the stream; 81 bytes
+    // from `read` may be loaded.
     struct TagInPlace {
         const char* read = nullptr;
         int nameEnd = 0;
+        std::int32_t position = 0;
     };
-    // As readTagLine, but a tag's read that ends within the block, before its LF fewer than 79
-    // characters and no CR but one directly before the LF, is left there and given in `tag`;
-    // any other is copied into `line` with `tag.read` nullptr.
-    bool readTagInPlace(char* line, TagInPlace& tag);
+    // The next tags, as readTagLine would find them one by one. Where the first one's read
+    // ends within the block, before its LF fewer than 79 characters and no CR but one directly
+    // before the LF, it and each tag after it that is so and follows a line end (up to `room`)
+    // are left there and given in `tags`, and their count returned; the tags are then taken
+    // with no copy and no search back for their reads' beginnings. Any other first tag is
+    // copied into `line` as readTagLine does, and 0 returned. -1: the data ends first.
+    int readTagsInPlace(char* line, TagInPlace* tags, int room);
 
     // The raw bytes from the current position up to the end of the buffered block or the
     // data's end (a 0x1A), CR bytes included; empty when nothing is buffered. For the index
@@ -91,7 +96,7 @@ class TextStream {
     int copyShortLine(char* line);
     int copyLongRead(char* line);
     bool findTagRead();
-    bool takeShortTag(TagInPlace& tag);
+    int takeShortTags(TagInPlace* tags, int room);
 
     Descriptor fd_;
     std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]

@@ -192,13 +192,14 @@ std::string nameOf(const char* line, const TextStream::TagInPlace& tag) {
 
 // Tags left in place give the names and positions that their copies give: tags of every
 // length up to past a read, with "}", blanks, NUL, CR and 0x1A in them, and tags across the
-// stream's blocks. Both kinds of tag are met.
+// stream's blocks, taken in runs of every length. Both kinds of tag are met.
 TEST(TextStream, TagsLeftInPlaceAgreeWithTheirCopies) {
     std::mt19937 engine(4242);
     auto random = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
     const char marks[] = {'}', ' ', '\r', '\0', '\x1a', '\t', '{'};
     int inPlace = 0;
     int copied = 0;
+    int longestRun = 0;
     for (int round = 0; round < 80; ++round) {
         std::string doc;
         if (round % 4 == 3) {
@@ -206,11 +207,12 @@ TEST(TextStream, TagsLeftInPlaceAgreeWithTheirCopies) {
         } else {
             std::size_t size = round % 8 == 0 ? 300000 : 500 + random(8000);
             while (doc.size() < size) {
-                unsigned length = random(4) == 0 ? 60 + random(120) : random(30);
+                bool plain = round % 8 == 5;  // short plain tags alone: taken in long runs
+                unsigned length = !plain && random(4) == 0 ? 60 + random(120) : random(30);
                 std::string tag = "{";
                 for (unsigned i = 0; i < length; ++i) {
-                    tag += random(6) == 0 ? marks[random(round % 5 == 1 ? 7 : 6)]
-                                          : static_cast<char>('a' + random(26));
+                    tag += !plain && random(6) == 0 ? marks[random(round % 5 == 1 ? 7 : 6)]
+                                                    : static_cast<char>('a' + random(26));
                 }
                 doc += tag + (random(5) == 0 ? "\n" : "\r\n");
                 if (random(2) == 0) doc += "page " + std::to_string(random(1000)) + "\r\n";
@@ -224,19 +226,37 @@ TEST(TextStream, TagsLeftInPlaceAgreeWithTheirCopies) {
         ASSERT_TRUE(left.open(dir.file("doc").c_str()));
         char copy[helpfiles::kLineBufferSize];
         char line[helpfiles::kLineBufferSize];
-        for (int t = 0;; ++t) {
-            TextStream::TagInPlace tag;
-            bool more = copies.readTagLine(copy);
-            ASSERT_EQ(left.readTagInPlace(line, tag), more) << "round " << round << " tag " << t;
-            if (!more) break;
-            ASSERT_EQ(left.position(), copies.position()) << "round " << round << " tag " << t;
-            ASSERT_EQ(nameOf(line, tag), nameOf(copy, {})) << "round " << round << " tag " << t;
-            ++(tag.read != nullptr ? inPlace : copied);
+        TextStream::TagInPlace run[64];
+        for (int t = 0;;) {
+            int room = 1 + static_cast<int>(random(64));
+            int count = left.readTagsInPlace(line, run, room);
+            ASSERT_LE(count, room);
+            if (count < 0) {
+                ASSERT_FALSE(copies.readTagLine(copy)) << "round " << round << " tag " << t;
+                break;
+            }
+            if (count == 0) {
+                ASSERT_TRUE(copies.readTagLine(copy)) << "round " << round << " tag " << t;
+                ASSERT_EQ(left.position(), copies.position()) << "round " << round << " tag " << t;
+                ASSERT_EQ(nameOf(line, {}), nameOf(copy, {})) << "round " << round << " tag " << t;
+                ++copied;
+                ++t;
+                continue;
+            }
+            longestRun = std::max(longestRun, count);
+            for (int i = 0; i < count; ++i, ++t) {
+                ASSERT_TRUE(copies.readTagLine(copy)) << "round " << round << " tag " << t;
+                ASSERT_EQ(run[i].position, copies.position()) << "round " << round << " tag " << t;
+                ASSERT_EQ(nameOf(line, run[i]), nameOf(copy, {}))
+                    << "round " << round << " tag " << t;
+                ++inPlace;
+            }
         }
         EXPECT_TRUE(left.atEnd());
     }
     EXPECT_GT(inPlace, 1000);
     EXPECT_GT(copied, 1000);
+    EXPECT_GT(longestRun, 32);  // many tags are taken in one step
 }
 
 // Lines of every length around the read's limit, each with a CR at every place (or two, or
