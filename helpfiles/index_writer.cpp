@@ -24,6 +24,16 @@ bool IndexWriter::flushBuffer() {
     return writing_;
 }
 
+// Whole blocks only, each where the last ended, so that the file's pages are held in large
+// pieces: the file system then takes them, and drops them when a later build replaces this
+// index, many pages at a time. What is past the block moves to the front.
+bool IndexWriter::writeBlock() {
+    if (writing_ && !file_.write(buffer_.data(), kBlockSize)) writing_ = false;
+    length_ -= kBlockSize;
+    std::memmove(buffer_.data(), buffer_.data() + kBlockSize, static_cast<std::size_t>(length_));
+    return writing_;
+}
+
 namespace {
 
 // The eight decimal digits of `value` (below 10^8) as values 0 to 9, leading zeros included,
@@ -87,7 +97,7 @@ int formIndexEntry(char* out, std::string_view name, std::int32_t position) {
 }
 
 bool IndexWriter::roomForEntry() {
-    return writing_ && (length_ + kLongestIndexEntry <= kBufferSize || flushBuffer());
+    return writing_ && (length_ < kBlockSize || writeBlock());
 }
 
 bool IndexWriter::writeTagEntry(const char* read, std::int32_t position) {

@@ -40,8 +40,11 @@ class IndexWriter {
     void abandon() const;
 
   private:
-    static constexpr int kBufferSize = 1 << 16;
+    // Room for an entry begun before the block is full.
+    static constexpr int kBlockSize = 1 << 16;
+    static constexpr int kBufferSize = kBlockSize + kLongestIndexEntry;
     bool flushBuffer();
+    bool writeBlock();
     bool roomForEntry();
 
     NewFile file_;
