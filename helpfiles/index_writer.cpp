@@ -39,7 +39,7 @@ namespace {
 // The eight decimal digits of `value` (below 10^8) as values 0 to 9, leading zeros included,
 // the first digit in the lowest byte: the halves, quarters and digits split in every lane at
 // once, each division a multiplication that is exact in its range.
-std::uint64_t eightDigits(std::uint32_t value) {
+[[gnu::always_inline]] inline std::uint64_t eightDigits(std::uint32_t value) {
     std::uint64_t halves = value / 10000;
     halves |= std::uint64_t{value - static_cast<std::uint32_t>(halves) * 10000} << 32;
     std::uint64_t high = ((halves * 10486) >> 20) & 0x0000007F0000007Full;  // / 100 below 43,699
@@ -59,7 +59,7 @@ void storeWord(char* out, std::uint64_t word) {
 // The blank, the position in decimal and CR LF at `out`; returns their count. The digits go
 // as whole words, the bytes past them overwritten or left beyond the entry's end (the caller's
 // room is kLongestIndexEntry).
-int formEntryEnd(char* out, std::int32_t position) {
+[[gnu::always_inline]] inline int formEntryEnd(char* out, std::int32_t position) {
     char* const start = out;
     *out++ = ' ';
     auto magnitude = static_cast<std::uint32_t>(position);

@@ -286,30 +286,50 @@ int TextStream::copyShortLine(char* line) {
     return characters + 1;
 }
 
+namespace {
+
+// The first "{" at or after `from` among p[0, size), or `size`. A tag mostly follows a short
+// page line, so the next 32 bytes are looked at first, as they stand; beyond them, memchr.
+int nextBrace(const char* p, int from, int size) {
+    using namespace bytes;
+    if (from + 2 * kBlockBytes <= size) {
+        unsigned braces = maskOf<kOpenBrace>(load(p + from)) |
+                          maskOf<kOpenBrace>(load(p + from + kBlockBytes)) << kBlockBytes;
+        if (braces != 0) return from + firstOf(braces);
+        from += 2 * kBlockBytes;
+    }
+    const void* brace = std::memchr(p + from, '{', static_cast<std::size_t>(size - from));
+    return brace == nullptr ? size : static_cast<int>(static_cast<const char*>(brace) - p);
+}
+
+}  // namespace
+
 int TextStream::takeShortTags(TagInPlace* tags, int room) {
     // From the tag's read at index_ on, while each read stands whole in the block with the 81
     // bytes a scan may load; the rest is for the general reading.
     const char* base = buffer_.data();
     const int limit = dataLimit_ - (kReadLimit + 1);
-    int at = index_;
+    int next = index_;  // where the next tag's read begins
     int count = 0;
-    while (count < room && at < limit) {
+    while (count < room && next < limit) {
+        // The next "{" is looked for from just past this one, so that the search does not
+        // wait for this read's end; one within this read is passed over below.
+        int following = nextBrace(base, next + 1, dataLimit_);
         int nameEnd = 0;
-        int end = shortLineEnd<true>(base + at, &nameEnd);
+        int end = shortLineEnd<true>(base + next, &nameEnd);
         if (end < 0) break;
-        std::int64_t after = bufferStart_ + at + end + 1;
+        std::int64_t after = bufferStart_ + next + end + 1;
         if (after > INT32_MAX) break;  // for the general reading to report
-        tags[count++] = {base + at, nameEnd, static_cast<std::int32_t>(after)};
-        at += end + 1;
-        // The next "{" begins a tag's read when a line end is just before it; any other is
-        // left to findTagRead, which counts the characters since the line began.
-        const void* brace = std::memchr(base + at, '{', static_cast<std::size_t>(dataLimit_ - at));
-        if (brace == nullptr) break;
-        int next = static_cast<int>(static_cast<const char*>(brace) - base);
-        if (base[next - 1] != '\n') break;
-        at = next;
+        tags[count++] = {base + next, nameEnd, static_cast<std::int32_t>(after)};
+        int readEnd = next + end + 1;
+        if (following < readEnd) following = nextBrace(base, readEnd, dataLimit_);
+        // It begins a tag's read when a line end is just before it; any other "{" is left to
+        // findTagRead, which counts the characters since the line began.
+        next = readEnd;
+        if (following == dataLimit_ || base[following - 1] != '\n') break;
+        next = following;
     }
-    index_ = at;
+    index_ = next;
     return count;
 }
 
