@@ -109,12 +109,21 @@ bool IndexWriter::writeTagEntry(const char* read, std::int32_t position) {
 }
 
 bool IndexWriter::writeTagEntries(const TextStream::TagInPlace* tags, int count) {
+    // The length kept here rather than in the member, so that each entry's place is known as
+    // soon as the last one's length is, not after it has gone to memory and back.
+    if (!writing_) return false;
+    int length = length_;
     for (int i = 0; i < count; ++i) {
-        if (!roomForEntry()) return false;
-        char* out = buffer_.data() + length_;
-        int length = formTopicName(out, tags[i].read, tags[i].nameEnd);  // at most 78 characters
-        length_ += length + formEntryEnd(out + length, tags[i].position);
+        if (length >= kBlockSize) {
+            length_ = length;
+            if (!writeBlock()) return false;
+            length = length_;
+        }
+        char* out = buffer_.data() + length;
+        int name = formTopicName(out, tags[i].read, tags[i].nameEnd);  // at most 78 characters
+        length += name + formEntryEnd(out + name, tags[i].position);
     }
+    length_ = length;
     return true;
 }
 

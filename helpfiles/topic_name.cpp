@@ -18,15 +18,6 @@ int formTopicName(char* name, const char* read) {
     }
 }
 
-int formTopicName(char* name, const char* read, int nameEnd) {
-    using namespace bytes;
-    int length = nameEnd - 1;
-    for (int offset = 0; offset < length; offset += kBlockBytes)
-        store(name + offset, replaced<kBlank>(load(read + 1 + offset), '_'));
-    if (read[nameEnd] == '\r' || read[nameEnd] == '\n') name[length++] = '\n';
-    return length;
-}
-
 void formTopicName(char* read) {
     read[formTopicName(read, read)] = 0;
 }

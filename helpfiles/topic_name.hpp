@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helpfiles/byte_scan.hpp"
+
 // Topic names: how a tag's read becomes one, and how the index reader and the lookup take
 // them. The builder, the lookup and the checker all go by these.
 namespace helpfiles {
@@ -13,8 +15,16 @@ int formTopicName(char* name, const char* read);
 // The same name from a tag's read as it stands in the file's bytes, a CR before its LF, with
 // the offset of the first "}", NUL, CR or LF after the "{" known: the read's copy would have
 // had a LF there, part of the name, unless a "}" or NUL ended it. 81 bytes of `read` may be
-// loaded and 80 of `name` written.
-int formTopicName(char* name, const char* read, int nameEnd);
+// loaded and 80 of `name` written. Inline: the builder forms one for every tag, and where
+// the next entry begins is then known before the bytes are moved.
+inline int formTopicName(char* name, const char* read, int nameEnd) {
+    using namespace bytes;
+    int length = nameEnd - 1;
+    for (int offset = 0; offset < length; offset += kBlockBytes)
+        store(name + offset, replaced<kBlank>(load(read + 1 + offset), '_'));
+    if (read[nameEnd] == '\r' || read[nameEnd] == '\n') name[length++] = '\n';
+    return length;
+}
 
 // A link's text as the link table holds it (its characters between two blanks) made into
 // what the lookup is handed: the first and last characters become "{" and "}", every blank
