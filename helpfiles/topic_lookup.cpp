@@ -133,7 +133,7 @@ bool parseBufferedEntry(const unsigned char* p, int size, int at, BufferedEntry&
 
 // 64 bytes as masks, a bit a byte: blanks, CRs, LFs, digits, and every byte up to the blank
 // (white space, NUL and other controls), of which the index builder writes only the first three.
-struct BlockMasks {
+struct ClassMasks {
     std::uint64_t blank = 0;
     std::uint64_t cr = 0;
     std::uint64_t lf = 0;
@@ -141,9 +141,9 @@ struct BlockMasks {
     std::uint64_t low = 0;
 };
 
-BlockMasks classify(const unsigned char* q) {
+ClassMasks classify(const unsigned char* q) {
     using namespace bytes;
-    BlockMasks m;
+    ClassMasks m;
     // Written out four times rather than looped, which the compilers keep as a loop.
     auto quarter = [&](int shift) {
         Block block = load(q + shift);
@@ -161,7 +161,7 @@ BlockMasks classify(const unsigned char* q) {
 }
 
 #if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
-[[gnu::target("avx2")]] inline void classifyHalf(const unsigned char* q, int shift, BlockMasks& m) {
+[[gnu::target("avx2")]] inline void classifyHalf(const unsigned char* q, int shift, ClassMasks& m) {
     using namespace bytes;
     wide::Block block = wide::load(q + shift);
     m.blank |= std::uint64_t{wide::maskOf<kBlank>(block)} << shift;
@@ -172,20 +172,11 @@ BlockMasks classify(const unsigned char* q) {
 }
 
 // The same masks, 32 bytes at a time.
-[[gnu::target("avx2")]] inline BlockMasks classifyWide(const unsigned char* q) {
-    BlockMasks m;
+[[gnu::target("avx2")]] inline ClassMasks classifyWide(const unsigned char* q) {
+    ClassMasks m;
     classifyHalf(q, 0, m);
     classifyHalf(q, 32, m);
     return m;
-}
-
-// The same masks, all 64 bytes in one step.
-[[gnu::target("avx512bw")]] inline BlockMasks classifyWidest(const unsigned char* q) {
-    using namespace bytes;
-    widest::Block block = widest::load(q);
-    return {widest::maskOf<kBlank>(block), widest::maskOf<kCarriageReturn>(block),
-            widest::maskOf<kLineFeed>(block), widest::maskOf<kDigit>(block),
-            widest::maskOf<kBlankOrBelow>(block)};
 }
 #endif
 
@@ -216,6 +207,111 @@ bool sameFolded(const unsigned char* word, const FoldedName& name) {
     return true;
 }
 
+// What the block scan needs of 64 bytes, a bit a byte, each byte seen with the one before it
+// (the byte before the scan's first word counts as an LF).
+struct BlockMasks {
+    // Bytes out of form by themselves or after the byte before: a control other than CR and
+    // LF, an LF not after a CR, anything but an LF after a CR, white space after an LF.
+    std::uint64_t stray = 0;
+    std::uint64_t afterBlank = 0;
+    std::uint64_t digit = 0;
+    std::uint64_t cr = 0;
+    // Blanks that end a word of the name's length: the byte before the word is an LF.
+    std::uint64_t candidates = 0;
+};
+
+// BlockMasks from the ClassMasks of one block after another, the byte before each block
+// carried from the last.
+template <ClassMasks (*Classify)(const unsigned char*)>
+class MasksFromClasses {
+  public:
+    explicit MasksFromClasses(int nameLength) : n_(nameLength) {}
+
+    [[gnu::always_inline]] BlockMasks first(const unsigned char* q) { return next(q); }
+
+    [[gnu::always_inline]] BlockMasks next(const unsigned char* q) {
+        ClassMasks c = Classify(q);
+        BlockMasks m;
+        std::uint64_t wordStarts = (c.lf << 1) | lfCarry_;
+        m.stray = (c.low ^ (c.blank | c.cr | c.lf)) | (((c.cr << 1) | crCarry_) ^ c.lf) |
+                  (wordStarts & c.low);
+        m.afterBlank = (c.blank << 1) | blankCarry_;
+        m.digit = c.digit;
+        m.cr = c.cr;
+        m.candidates = ((wordStarts << n_) | (wordStartsBefore_ >> (64 - n_))) & c.blank;
+        lfCarry_ = c.lf >> 63;
+        crCarry_ = c.cr >> 63;
+        blankCarry_ = c.blank >> 63;
+        wordStartsBefore_ = wordStarts;
+        return m;
+    }
+
+  private:
+    int n_;
+    std::uint64_t lfCarry_ = 1;
+    std::uint64_t crCarry_ = 0;
+    std::uint64_t blankCarry_ = 0;
+    std::uint64_t wordStartsBefore_ = 0;
+};
+
+#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
+// Of the bytes up to the blank, the one each low half-byte may be (the blank, LF, CR) or none,
+// four times over for the four lanes a byte shuffle looks up in.
+alignas(64) constexpr std::array<unsigned char, 64> kAllowedLow = [] {
+    std::array<unsigned char, 64> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        std::size_t half = i % 16;
+        table[i] = half == 0 ? ' ' : half == '\n' ? '\n' : half == '\r' ? '\r' : 0xff;
+    }
+    return table;
+}();
+
+// BlockMasks of 64 bytes in one step, the byte before each byte and the one before each word
+// of the name's length loaded beside it; all but the first block have them in the window.
+class WidestMasks {
+  public:
+    explicit WidestMasks(int nameLength) : n_(nameLength) {}
+
+    // The first block from a copy with an LF before it, since it may begin the window.
+    [[gnu::target("avx512bw")]] BlockMasks first(const unsigned char* q) {
+        alignas(64) std::array<unsigned char, 128> copy{};
+        copy[63] = '\n';
+        std::memcpy(copy.data() + 64, q, 64);
+        return next(copy.data() + 64);
+    }
+
+    [[gnu::target("avx512bw")]] BlockMasks next(const unsigned char* q) {
+        __m512i x = _mm512_loadu_si512(q);
+        __m512i before = _mm512_loadu_si512(q - 1);
+        __m512i wordBefore = _mm512_loadu_si512(q - n_ - 1);
+        const __m512i allowed = _mm512_load_si512(kAllowedLow.data());
+        __mmask64 low = _mm512_cmple_epu8_mask(x, _mm512_set1_epi8(' '));
+        __mmask64 lf = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n'));
+        __mmask64 afterCr = _mm512_cmpeq_epi8_mask(before, _mm512_set1_epi8('\r'));
+        BlockMasks m;
+        m.stray = _mm512_mask_cmpneq_epi8_mask(low, x, _mm512_shuffle_epi8(allowed, x)) |
+                  _mm512_mask_cmpeq_epi8_mask(low, before, _mm512_set1_epi8('\n')) | (lf ^ afterCr);
+        m.afterBlank = _mm512_cmpeq_epi8_mask(before, _mm512_set1_epi8(' '));
+        m.digit =
+            _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('0')), _mm512_set1_epi8(9));
+        m.cr = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\r'));
+        m.candidates = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')),
+                                                   wordBefore, _mm512_set1_epi8('\n'));
+        return m;
+    }
+
+  private:
+    int n_;
+};
+#endif
+
+// Where the line holding `end` begins, looking no further back than `at`.
+int lineStartBefore(const unsigned char* p, int at, int end) {
+    while (end > at && p[end - 1] != '\n')
+        --end;
+    return end;
+}
+
 struct CleanRun {
     int resume;     // where the entries taken end: the start of a word, or `at`
     bool match;     // the entry at `resume` has a word equal to the name
@@ -223,65 +319,50 @@ struct CleanRun {
 };
 
 // Entries in the form the builder writes (a name, a blank, digits, CR LF), 64 bytes at a time,
-// from `at`, where a word begins. A block is taken only when its masks show every byte in
-// that form: the blank-to-CR spans (one subtraction finds them) are exactly the numbers, each
-// a blank and one or more digits; every CR is followed by an LF and every LF follows a CR;
-// every line begins with a word; no other byte is white space, NUL or a control. Such entries scan
-// alike by any reading, so the only work per entry is on candidates, words of the name's length,
-// found as a word start n bits before a blank. Stops at the first block of another form, at the
-// window's end, or at a match.
-template <BlockMasks (*Classify)(const unsigned char*)>
+// from `at`, where a word begins. A block is taken only when every byte in it is in that form:
+// no control but CR and LF, every CR followed by an LF and every LF after a CR, every line
+// beginning with a word, a digit after every blank, and every run of digits after a blank (one
+// addition finds their ends) ending at a CR, and every CR so. Such entries scan alike by any
+// reading, so the only work per entry is on candidates, words of the name's length. Stops at
+// the first block of another form, at the window's end, or at a match.
+template <class Masks>
 [[gnu::always_inline]] inline CleanRun scanCleanEntriesBy(const unsigned char* p, int size, int at,
                                                           const FoldedName& name) {
     const int n = name.length;
-    std::uint64_t lineStart = 1;  // `at` begins a word
-    std::uint64_t crCarry = 0;
-    std::uint64_t blankCarry = 0;
-    std::uint64_t inNumber = 0;
-    std::uint64_t wordStartsBefore = 0;
-    int lastLf = at - 1;
+    Masks masks(n);
+    std::uint64_t inNumber = 0;  // the block before ended in a blank and digits
     int block = at;
     for (; block + 64 <= size; block += 64) {
-        BlockMasks m = Classify(p + block);
-        std::uint64_t wordStarts = (m.lf << 1) | lineStart;
-        std::uint64_t number = m.cr - m.blank - inNumber;
-        std::uint64_t previous = (number << 1) | inNumber;
-        // Each term holds the bytes that break the form: one test for all of them.
+        BlockMasks m = block == at ? masks.first(p + block) : masks.next(p + block);
+        unsigned long long numberEnds = 0;
+        bool carry = __builtin_uaddll_overflow(m.afterBlank | inNumber, m.digit, &numberEnds);
         std::uint64_t outOfForm =
-            (((m.cr << 1) | crCarry) ^ m.lf) | (wordStarts & (m.blank | m.cr | m.lf)) |
-            ((number & ~previous) ^ m.blank) | ((~number & previous) ^ m.cr) |
-            (number & ~m.blank & ~m.digit) | (((m.blank << 1) | blankCarry) & ~number);
-        outOfForm |= m.low ^ (m.blank | m.cr | m.lf);
-        if (outOfForm != 0) return {lastLf + 1, false, block + 64};
-        std::uint64_t candidates = ((wordStarts << n) | (wordStartsBefore >> (64 - n))) & m.blank;
-        for (; candidates != 0; candidates &= candidates - 1) {
+            m.stray | (m.afterBlank & ~m.digit) | ((numberEnds & ~m.digit) ^ m.cr);
+        if (outOfForm != 0) return {lineStartBefore(p, at, block), false, block + 64};
+        for (std::uint64_t candidates = m.candidates; candidates != 0;
+             candidates &= candidates - 1) {
             int word = block + __builtin_ctzll(candidates) - n;
             if (sameFolded(p + word, name)) return {word, true, block + 64};
         }
-        if (m.lf != 0) lastLf = block + 63 - __builtin_clzll(m.lf);
-        lineStart = m.lf >> 63;
-        crCarry = m.cr >> 63;
-        blankCarry = m.blank >> 63;
-        inNumber = number >> 63;
-        wordStartsBefore = wordStarts;
+        inNumber = carry;
     }
-    return {lastLf + 1, false, block};
+    return {lineStartBefore(p, at, block), false, block};
 }
 
 CleanRun scanCleanEntriesBySixteen(const unsigned char* p, int size, int at,
                                    const FoldedName& name) {
-    return scanCleanEntriesBy<classify>(p, size, at, name);
+    return scanCleanEntriesBy<MasksFromClasses<classify>>(p, size, at, name);
 }
 
 #if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
 [[gnu::target("avx2")]] CleanRun scanCleanEntriesByWide(const unsigned char* p, int size, int at,
                                                         const FoldedName& name) {
-    return scanCleanEntriesBy<classifyWide>(p, size, at, name);
+    return scanCleanEntriesBy<MasksFromClasses<classifyWide>>(p, size, at, name);
 }
 
 [[gnu::target("avx512bw")]] CleanRun scanCleanEntriesByWidest(const unsigned char* p, int size,
                                                               int at, const FoldedName& name) {
-    return scanCleanEntriesBy<classifyWidest>(p, size, at, name);
+    return scanCleanEntriesBy<WidestMasks>(p, size, at, name);
 }
 #endif
 

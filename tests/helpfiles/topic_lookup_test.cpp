@@ -157,6 +157,91 @@ TEST(TopicLookup, AgreesWithThePlainStatementOnBuilderFormAndHandMadeIndexes) {
     });
 }
 
+// An index in the builder's form with one byte replaced, or one put in, at each place of its
+// first blocks, by each byte that can break the form there: every block scan finds what the
+// plain statement finds, wherever in a block the odd byte stands and whatever the byte before.
+TEST(TopicLookup, EachBlockScanSeesAByteOutOfFormAtEveryPlace) {
+    std::string builderForm;
+    for (int entry = 0; entry < 14; ++entry) {
+        builderForm += "w" + std::string(static_cast<std::size_t>(entry % 5), 'k') +
+                       std::to_string(entry) + " " + std::to_string(entry * 7919 % 100000) + "\r\n";
+    }
+    builderForm += "TOP 77\r\n";
+    const std::string odd(" \r\n\t\0x5\x1f\x0b+", 10);
+    testsupport::TempDir dir;
+    for (std::size_t at = 0; at < builderForm.size(); ++at) {
+        for (char c : odd) {
+            for (bool insert : {false, true}) {
+                std::string index = builderForm;
+                if (insert) {
+                    index.insert(at, 1, c);
+                } else {
+                    index[at] = c;
+                }
+                dir.write("KORVEX.HTI", index);
+                forEachBlockScan([&] {
+                    helpfiles::TextStream stream;
+                    ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
+                    for (const std::string name : {"TOP", "wkk2", "wkkkk9"}) {
+                        std::int32_t before = entryPosition;
+                        testsupport::Reference expected =
+                            testsupport::referenceLookup(index, name, before);
+                        ASSERT_EQ(lookUp(stream, name), expected.result)
+                            << testing::PrintToString(index) << " name " << name;
+                        ASSERT_EQ(entryPosition, expected.lastNumber);
+                    }
+                });
+            }
+        }
+    }
+}
+
+// Entries the builder never writes, at every place of a block after entries in its form and
+// before more, each looked up by a name that shows whether a block scan took them as that form.
+TEST(TopicLookup, EachBlockScanLeavesOtherFormsToTheEntryScanAtEveryPlace) {
+    struct Case {
+        const char* what;
+        std::string entries;
+        const char* name;
+    } cases[] = {
+        {"a word without a number", "TOP\r\n", "TOP"},
+        {"a blank without a number", "x \r\nTOP\r\n", "TOP"},
+        {"a number without a word", "x 5\r\n 4\r\n", "4"},
+        {"a line beginning with a blank", "x 5\r\n TOP 6\r\n", "TOP"},
+        {"a line beginning with a tab", "x 5\r\n\tTOP 6\r\n", "TOP"},
+        {"an LF without a CR", "x 5\nTOP 6\r\n", "TOP"},
+        {"a CR without an LF", "x 5\rTOP 6\r\n", "TOP"},
+        {"a vertical tab for the blank", "TOP\x0b6\r\n", "TOP"},
+        {"a NUL for the blank", std::string("TOP\0006\r\n", 7), "TOP"},
+        {"two entries on a line", "x 5 TOP 6\r\n", "TOP"},
+    };
+    std::string after;
+    for (int entry = 0; entry < 30; ++entry)
+        after += "z" + std::to_string(entry) + " " + std::to_string(entry * 37) + "\r\n";
+    after += "TOP 99\r\n";
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        for (std::size_t place = 0; place < 140; ++place) {
+            // Entries "a 1" in the builder's form, the first word long enough to end at `place`.
+            std::string index;
+            if (place >= 5) index = "a" + std::string((place - 5) % 6, 'k') + " 1\r\n";
+            while (index.size() < place)
+                index += "ab 1\r\n";
+            index += c.entries + after;
+            dir.write("KORVEX.HTI", index);
+            forEachBlockScan([&] {
+                helpfiles::TextStream stream;
+                ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
+                std::int32_t before = entryPosition;
+                testsupport::Reference expected =
+                    testsupport::referenceLookup(index, c.name, before);
+                ASSERT_EQ(lookUp(stream, c.name), expected.result) << c.what << " at " << place;
+                ASSERT_EQ(entryPosition, expected.lastNumber) << c.what << " at " << place;
+            });
+        }
+    }
+}
+
 TEST(TopicLookup, EveryLookupStartsAgainFromTheStart) {
     testsupport::TempDir dir;
     dir.write("KORVEX.HTI", "A 1\r\nB 2\r\nC 3\r\n");
