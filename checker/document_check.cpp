@@ -42,6 +42,9 @@ const std::string kTagLineText = std::to_string(kReadLimit - 1);
 const std::string kColumnsText = std::to_string(kScreenColumns);
 const std::string kRowsText = std::to_string(kPageRows);
 const std::string kLinksText = std::to_string(kPageLinkLimit);
+const std::string kLongLineText =
+    "line is longer than " + kReadText +
+    " characters: from here on it comes in another read, drawn over the one before";
 
 // Where a failed allocation is reported: the check cannot go on, and says so. The message is
 // made beforehand, since nothing can be allocated then.
@@ -154,7 +157,9 @@ class Check {
     void reportTouching(const Read& read, int i);
     void reportCellsBefore(const Read& read, int limit);
 
-    void warn(const Read& read, int i, const std::string& text);
+    void warn(const Read& read, int i, std::string_view text);
+    void warnQuoting(const Read& read, int i, std::string_view before, std::string_view quoted,
+                     std::string_view after);
     void checkTag(const Read& read, const TagName& name, int topic);
     // `to`: the topic it reaches (-1: none).
     void checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std::int32_t to);
@@ -460,9 +465,15 @@ void Check::walkLinks() {
     }
 }
 
-void Check::warn(const Read& read, int i, const std::string& text) {
+void Check::warn(const Read& read, int i, std::string_view text) {
     raw_.reportBefore(read.start + i, writer_, shownPath_);
     writer_.warning(shownPath_, read.placeOf(i), text);
+}
+
+void Check::warnQuoting(const Read& read, int i, std::string_view before, std::string_view quoted,
+                        std::string_view after) {
+    raw_.reportBefore(read.start + i, writer_, shownPath_);
+    writer_.warningQuoting(shownPath_, read.placeOf(i), before, quoted, after);
 }
 
 void Check::checkTag(const Read& read, const TagName& name, int topic) {
@@ -506,9 +517,8 @@ void Check::checkTag(const Read& read, const TagName& name, int topic) {
         return;
     }
     if (top_ >= 0 && reached_[static_cast<std::size_t>(topic)] == 0) {
-        writer_.note(
-            shownPath_, read.placeOf(0),
-            "topic " + writer_.quoted(name.written) + " is reached by no chain of links from TOP");
+        writer_.noteQuoting(shownPath_, read.placeOf(0), "topic ", name.written,
+                            " is reached by no chain of links from TOP");
     } else if (top_ >= 0 && observer_ != nullptr) {
         observer_->topicReached(topic);
     }
@@ -527,13 +537,11 @@ void Check::checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std
         // It ran into the line's end, so its name holds an LF, which no index word can.
         warn(read, link.open, "unclosed link: it runs to the end of the line");
     } else if (holdsNameSpace(name)) {
-        warn(read, link.open,
-             "link " + writer_.quoted(writtenLink(read, link)) +
-                 " holds white space and can reach no topic");
+        warnQuoting(read, link.open, "link ", writtenLink(read, link),
+                    " holds white space and can reach no topic");
     } else {
-        warn(read, link.open,
-             "link to " + writer_.quoted(writtenLink(read, link)) +
-                 " names no topic: it shows the preface");
+        warnQuoting(read, link.open, "link to ", writtenLink(read, link),
+                    " names no topic: it shows the preface");
     }
 }
 
@@ -640,9 +648,7 @@ void Check::reportRead(const Read& read) {
 void Check::reportLongLine(const Read& read) {
     bool onlyLineEnd = read.characters == 1 && read.text[0] == '\n';
     if (read.startsLine() || !walk_.lineIsPage || walk_.lineReported || onlyLineEnd) return;
-    warn(read, 0,
-         "line is longer than " + kReadText +
-             " characters: from here on it comes in another read, drawn over the one before");
+    warn(read, 0, kLongLineText);
     walk_.lineReported = true;
 }
 

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "helpfiles/topic_lookup.hpp"
@@ -57,16 +60,79 @@ int linkTargetName(const char* text, helpfiles::LinkSpan link, char* name) {
     return static_cast<int>(std::strlen(name));
 }
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+// The high bit of each byte of `word` that is `c`, and of no other.
+std::uint64_t bytesEqual(std::uint64_t word, unsigned char c) {
+    std::uint64_t x = word ^ (kOnes * c);
+    return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs;
+}
+
+// The high bit of each byte of `word` from `low` to `high` (both below 0x80), and of no other.
+std::uint64_t bytesIn(std::uint64_t word, unsigned char low, unsigned char high) {
+    std::uint64_t seven = word & ~kHighs;
+    std::uint64_t atLeast = seven + kOnes * (0x80u - low);
+    std::uint64_t above = seven + kOnes * (0x7Fu - high);
+    return (atLeast ^ above) & ~word & kHighs;
+}
+
+// The bits of the first `count` bytes (below eight) of a word as memory holds it.
+std::uint64_t firstBytes(std::size_t count) {
+    std::uint64_t low = (std::uint64_t{1} << (8 * count)) - 1;
+    if constexpr (std::endian::native == std::endian::big)
+        return ~(~std::uint64_t{0} >> (8 * count));
+    return low;
+}
+
+// The place in its word of the first byte whose high bit `marks` has (not 0).
+std::size_t firstMarked(std::uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::big)
+        return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
+
+// The eight bytes of a read's text from `at`, the bytes from `end` on as zeros. Loaded
+// within the text's kLineBufferSize bytes, and not through a copy, whose bytes a load that
+// spans them would wait for.
+std::uint64_t wordAt(const char* text, int at, int end) {
+    constexpr int kWord = sizeof(std::uint64_t);
+    int over = std::max(0, at + kWord - helpfiles::kLineBufferSize);
+    std::uint64_t word;
+    std::memcpy(&word, text + at - over, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        word <<= 8 * over;
+    } else {
+        word >>= 8 * over;
+    }
+    return end - at >= kWord ? word : word & firstBytes(static_cast<std::size_t>(end - at));
+}
+
+}  // namespace
+
 bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key) {
-    // As linkTargetName makes it: the characters up to the first "}", blanks as "_".
-    std::size_t length = 0;
+    // As linkTargetName makes it: the characters up to the first "}", blanks as "_"; eight at
+    // a time, since a document can have millions of links.
+    auto count = static_cast<std::size_t>(link.end - link.open - 1);
+    std::size_t length = count;
     bool space = false;
-    for (int p = link.open + 1; p < link.end; ++p) {
-        auto c = static_cast<unsigned char>(text[p]);
-        if (c == '}') break;
-        if (c == ' ') c = '_';
-        space = space || helpfiles::isNameSpace(c);
-        key.text[length++] = static_cast<char>(helpfiles::foldCase(c));
+    for (std::size_t i = 0; i < length; i += sizeof(std::uint64_t)) {
+        int at = link.open + 1 + static_cast<int>(i);
+        std::uint64_t word = wordAt(text, at, link.end);
+        std::uint64_t counted =
+            length - i >= sizeof word ? ~std::uint64_t{0} : firstBytes(length - i);
+        std::uint64_t brace = bytesEqual(word, '}') & counted;
+        if (brace != 0) {
+            std::size_t before = firstMarked(brace);
+            length = i + before;
+            counted = firstBytes(before);
+        }
+        word ^= bytesIn(word, 'a', 'z') >> 2;  // 'a' - 'A' is the bit 0x80 >> 2
+        word ^= (bytesEqual(word, ' ') >> 7) * (' ' ^ '_');
+        space = space || (bytesIn(word, '\t', '\r') & counted) != 0;
+        std::memcpy(key.text + i, &word, sizeof word);
     }
     key.length = length;
     key.hashText();

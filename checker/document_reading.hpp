@@ -87,6 +87,7 @@ int linkTargetName(const char* text, helpfiles::LinkSpan link, char* name);
 // The same name straight as the key the topic names are looked up by, in one step over the
 // link's characters, since a document can have millions of links; and whether a topic can
 // have it (a name with white space no index entry holds). Gives what linkTargetName gives.
+// `text` is the whole of a read's text (kLineBufferSize bytes), which it loads words of.
 bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key);
 
 }  // namespace checker

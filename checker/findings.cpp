@@ -18,8 +18,7 @@ void appendNumber(std::string& line, std::int64_t n) {
 
 // The line made whole and handed on in one piece: a document can give millions of findings,
 // and formatting each through printf would cost more than finding it.
-void FindingWriter::write(const std::string& file, Place where, const char* kind,
-                          std::string_view text) {
+void FindingWriter::start(const std::string& file, Place where, const char* kind) {
     ++written_;
     line_.assign(file);
     line_ += ':';
@@ -29,9 +28,28 @@ void FindingWriter::write(const std::string& file, Place where, const char* kind
     line_ += ": ";
     line_ += kind;
     line_ += ": ";
-    line_ += text;
+}
+
+void FindingWriter::end() {
     line_ += '\n';
     std::fwrite(line_.data(), 1, line_.size(), out_);
+}
+
+void FindingWriter::write(const std::string& file, Place where, const char* kind,
+                          std::string_view text) {
+    start(file, where, kind);
+    line_ += text;
+    end();
+}
+
+void FindingWriter::writeQuoting(const std::string& file, Place where, const char* kind,
+                                 std::string_view before, std::string_view quotedText,
+                                 std::string_view after) {
+    start(file, where, kind);
+    line_ += before;
+    tools::appendQuotedDocumentText(line_, quotedText, utf8_);
+    line_ += after;
+    end();
 }
 
 void FindingWriter::warning(const std::string& file, Place where, std::string_view text) {
@@ -40,6 +58,16 @@ void FindingWriter::warning(const std::string& file, Place where, std::string_vi
 
 void FindingWriter::note(const std::string& file, Place where, std::string_view text) {
     write(file, where, "note", text);
+}
+
+void FindingWriter::warningQuoting(const std::string& file, Place where, std::string_view before,
+                                   std::string_view quotedText, std::string_view after) {
+    writeQuoting(file, where, "warning", before, quotedText, after);
+}
+
+void FindingWriter::noteQuoting(const std::string& file, Place where, std::string_view before,
+                                std::string_view quotedText, std::string_view after) {
+    writeQuoting(file, where, "note", before, quotedText, after);
 }
 
 std::string FindingWriter::quoted(std::string_view text) const {

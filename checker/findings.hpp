@@ -24,6 +24,12 @@ class FindingWriter {
     // `file` as it is to be shown (see tools::shownName).
     void warning(const std::string& file, Place where, std::string_view text);
     void note(const std::string& file, Place where, std::string_view text);
+    // A finding that quotes a name or text of the document between `before` and `after`,
+    // made in the line itself: a document can give millions of them.
+    void warningQuoting(const std::string& file, Place where, std::string_view before,
+                        std::string_view quotedText, std::string_view after);
+    void noteQuoting(const std::string& file, Place where, std::string_view before,
+                     std::string_view quotedText, std::string_view after);
     // A name or text of the document, in double quotes.
     std::string quoted(std::string_view text) const;
     // Text of the document that is UTF-8, in double quotes: its characters themselves when
@@ -37,7 +43,11 @@ class FindingWriter {
     bool finish();
 
   private:
+    void start(const std::string& file, Place where, const char* kind);
     void write(const std::string& file, Place where, const char* kind, std::string_view text);
+    void writeQuoting(const std::string& file, Place where, const char* kind,
+                      std::string_view before, std::string_view quotedText, std::string_view after);
+    void end();
 
     std::FILE* out_;
     bool utf8_;

@@ -60,7 +60,12 @@ class TopicNames {
     }
     void prefetchHeld(const NameKey& key) const {
         std::uint32_t name = slots_[key.hash & (slots_.size() - 1)].name;
-        if (name != kNone) prefetchName(name);
+        if (name == kNone) return;
+        const char* entry = at(name);
+        __builtin_prefetch(entry);
+        // Held as a step that must stay: g++ takes a function whose one effect is a prefetch
+        // behind a test for one without effects and drops its calls.
+        __asm__ volatile("" : : "r"(entry));
     }
     void prefetchName(std::uint32_t name) const { __builtin_prefetch(at(name)); }
     std::size_t count() const { return count_; }

@@ -97,15 +97,21 @@ std::size_t printableUtf8At(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::string quotedDocumentText(std::string_view text, bool utf8) {
-    std::string out = "\"";
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
+// Runs of printable ASCII go in whole: a check can quote millions of names.
+void appendQuotedDocumentText(std::string& out, std::string_view text, bool utf8) {
+    out += '"';
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t run = at;
+        while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F && text[run] != '"' &&
+               text[run] != '\\') {
+            ++run;
+        }
+        out.append(text.substr(at, run - at));
+        if (run == text.size()) break;
+        auto b = static_cast<unsigned char>(text[run]);
         if (b == '"' || b == '\\') {
             out += '\\';
-            out += c;
-        } else if (b >= 0x20 && b < 0x7F) {
-            out += c;
+            out += static_cast<char>(b);
         } else if (b >= 0x80 && utf8) {
             char bytes[3];
             out.append(bytes, static_cast<std::size_t>(
@@ -113,8 +119,15 @@ std::string quotedDocumentText(std::string_view text, bool utf8) {
         } else {
             appendEscaped(out, b);
         }
+        at = run + 1;
     }
-    return out + "\"";
+    out += '"';
+}
+
+std::string quotedDocumentText(std::string_view text, bool utf8) {
+    std::string out;
+    appendQuotedDocumentText(out, text, utf8);
+    return out;
 }
 
 std::string shownName(std::string_view name, bool utf8) {

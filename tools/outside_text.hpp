@@ -11,6 +11,8 @@ namespace tools {
 // \xNN otherwise; tab, LF, VT, FF and CR as C escapes, other controls as \xNN; `"` and `\`
 // escaped.
 std::string quotedDocumentText(std::string_view text, bool utf8);
+// The same appended to `out`.
+void appendQuotedDocumentText(std::string& out, std::string_view text, bool utf8);
 
 // A file or folder name as the system holds it, for a message: in a UTF-8 locale its valid
 // UTF-8 as it is, every other byte (a control, a C1 control, a format character such as a

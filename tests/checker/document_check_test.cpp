@@ -512,10 +512,11 @@ TEST(DocumentCheck, LinkTargetKeysAreTheNamesTheLookupIsHanded) {
                                       "~ab}cd~",    "~ x ~",   "~tab\there~", "~runs to the end\n",
                                       "~{TOP}~",    "~top"};
     std::mt19937 random(7);
-    const std::string alphabet = "aZz_ {}\t\n\v\r\x82\x94~9";
+    // Each byte the name's rules act on, its neighbours and its twin with the high bit set.
+    const std::string alphabet = "aZz_ {}\t\n\v\r\x82\x94~9`@A\x08\x0e\x7f\xe1\xfa\xa0\x89\xfd";
     for (int k = 0; k < 5000; ++k) {
         std::string text = "~";
-        auto count = random() % 30;
+        auto count = random() % (helpfiles::kReadLimit + 2);
         for (unsigned i = 0; i < count; ++i)
             text += alphabet[random() % alphabet.size()];
         texts.push_back(text);
