@@ -19,6 +19,7 @@
 #include "checker/large_table.hpp"
 #include "checker/raw_bytes.hpp"
 #include "checker/topic_names.hpp"
+#include "checker/topic_tables.hpp"
 #include "helpfiles/index_writer.hpp"
 #include "helpfiles/page_layout.hpp"
 #include "helpfiles/topic_name.hpp"
@@ -160,15 +161,17 @@ class Check {
     void warn(const Read& read, int i, std::string_view text);
     void warnQuoting(const Read& read, int i, std::string_view before, std::string_view quoted,
                      std::string_view after);
-    void checkTag(const Read& read, const TagName& name, int topic);
+    std::int32_t firstTopicOf(std::int32_t topic);
+    const TagPlace& tagPlace(std::int32_t topic);
+    void checkTag(const Read& read, const TagName& name, int topic, std::int32_t first);
     // `to`: the topic it reaches (-1: none).
     void checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std::int32_t to);
     void compareWithIndex(const TagName& name, std::int32_t position);
     // Where a topic's tag stands.
-    Place placeOfTopic(std::int32_t topic) const {
-        const TagPlace& tag = tagPlaces_[static_cast<std::size_t>(topic)];
+    static Place placeOf(const TagPlace& tag) {
         return Place{tag.line, tag.start - tag.lineStart + 1};
     }
+    Place placeOfFirst(std::int32_t topic) const;
     // A link's entry of links_ once resolved: the topic it reaches, or -1.
     static std::int32_t topicOf(std::uint32_t entry) {
         return entry == kNone ? -1 : static_cast<std::int32_t>(entry);
@@ -193,7 +196,7 @@ class Check {
     // Every link a page records, in document order: the number of the name it asks for
     // (kNone: a name with white space, which none can have), and once the first pass is done,
     // the topic it reaches (kNone: none, the preface).
-    std::vector<std::uint32_t> links_;
+    BlockTable<std::uint32_t> links_;
     // The names of tags and links, taken into names_ in batches, in document order (see
     // TopicNames::prefetch).
     static constexpr int kBatch = 16;
@@ -205,20 +208,24 @@ class Check {
     };
     std::array<Asked, kBatch> asked_{};
     int askedCount_ = 0;
-    // By topic: the first topic of its name (itself, or an earlier namesake; -1: a name no
-    // link can reach), and where its page's links begin in links_ (one more: the end of the
-    // last page's).
-    std::vector<std::int32_t> topicFirst_;
-    std::vector<std::int32_t> topicLinks_;
-    // By page (0 the preface, t + 1 topic t): whether its reads can give no finding, and by
-    // topic, where its tag's read stands, so that the report goes from tag to tag past them.
-    struct TagPlace {
-        std::int32_t start;
-        std::int32_t line;
-        std::int32_t lineStart;
+    // By page (0 the preface, t + 1 topic t): what the passes found of it and its topic.
+    enum PageBits : std::uint8_t {
+        kQuiet = 1,  // its reads give no finding
+        // Its topic's name, which a link can reach, is that of no earlier topic (kFirst) or
+        // of an earlier one (kNamesake); a topic that has neither has a name no link reaches.
+        kFirst = 2,
+        kNamesake = 4,
+        kHasNamesakes = 8,  // a later topic has its name
+        kReached = 16,      // a chain of links from TOP reaches the topic
     };
-    std::vector<char> quietPage_;
-    std::vector<TagPlace> tagPlaces_;
+    BlockTable<std::uint8_t> pages_;
+    // The first topic of each namesake's name, in document order.
+    BlockTable<std::int32_t> namesakeFirsts_;
+    // By topic: where its page's links begin in links_ (one more: the end of the last page's),
+    // and where its tag's read stands, so that the report goes from tag to tag past the pages
+    // whose reads give no finding.
+    LinkStarts topicLinks_;
+    TagPlaces tagPlaces_;
     std::int32_t topics_ = 0;
     // The first pass's count of the links and the reads of the page it is in.
     int passLinks_ = 0;
@@ -243,7 +250,16 @@ class Check {
         int firstBelow = -1;
     };
     Walk walk_{};
-    LargeTable<char> reached_;  // by topic
+    // The report's way through the tags' places and the namesakes, and the places of the topics
+    // whose names have namesakes, met on that way, by topic.
+    TagPlaces::Reader nextPlace_{tagPlaces_};
+    std::int32_t placeTopic_ = -1;  // whose place nextPlace_ gave last
+    std::size_t nextNamesake_ = 0;
+    struct FirstPlace {
+        std::int32_t topic;
+        TagPlace place;
+    };
+    std::vector<FirstPlace> firstPlaces_;
     RawBytes raw_;
     IndexComparison index_;
     std::string shownIndex_;
@@ -344,10 +360,13 @@ void Check::takeAsked() {
         }
         std::int32_t first = names_.firstTopic(a.number);
         if (first < 0) {
-            first = a.topic;
-            names_.setFirstTopic(a.number, first);
+            names_.setFirstTopic(a.number, a.topic);
+            pages_[static_cast<std::size_t>(a.topic) + 1] |= kFirst;
+        } else {
+            pages_[static_cast<std::size_t>(a.topic) + 1] |= kNamesake;
+            pages_[static_cast<std::size_t>(first) + 1] |= kHasNamesakes;
+            namesakeFirsts_.push_back(first);
         }
-        topicFirst_[static_cast<std::size_t>(a.topic)] = first;
     }
     askedCount_ = 0;
 }
@@ -361,13 +380,12 @@ void Check::resolveLinks() {
         if (e + kAhead < links_.size() && links_[e + kAhead] != kNone) {
             names_.prefetchName(links_[e + kAhead]);
         }
-        while (page < static_cast<std::size_t>(topics_) &&
-               static_cast<std::size_t>(topicLinks_[page]) <= e) {
+        while (page < static_cast<std::size_t>(topics_) && topicLinks_[page] <= e) {
             ++page;
         }
         std::int32_t to = links_[e] == kNone ? -1 : names_.firstTopic(links_[e]);
         links_[e] = to < 0 ? kNone : static_cast<std::uint32_t>(to);
-        if (to < 0) quietPage_[page] = 0;
+        if (to < 0) pages_[page] &= ~kQuiet;
     }
 }
 
@@ -375,11 +393,10 @@ void Check::takeTag(const Read& tag) {
     TagName name;
     formName(tag, name);
     compareWithIndex(name, static_cast<std::int32_t>(tag.end));
-    topicFirst_.push_back(-1);
-    topicLinks_.push_back(static_cast<std::int32_t>(links_.size()));
-    tagPlaces_.push_back({static_cast<std::int32_t>(tag.start), static_cast<std::int32_t>(tag.line),
-                          static_cast<std::int32_t>(tag.lineStart)});
-    quietPage_.push_back(1);
+    topicLinks_.push_back(static_cast<std::uint32_t>(links_.size()));
+    tagPlaces_.add({static_cast<std::int32_t>(tag.start), static_cast<std::int32_t>(tag.line),
+                    static_cast<std::int32_t>(tag.lineStart)});
+    pages_.push_back(kQuiet);
     if (reachableName(name.bare)) askFor(name.bare, topics_);
     ++topics_;
     passLinks_ = 0;
@@ -391,14 +408,14 @@ void Check::takePageRead(const Read& read) {
     // BS or BEL, more reads than rows (each other read is one row), too many links.
     if (!read.startsLine() || ++passReads_ > kPageRows ||
         !helpfiles::drawsOneCellEach(read.text, read.length)) {
-        quietPage_.back() = 0;
+        pages_.back() &= ~kQuiet;
     }
     helpfiles::walkLinks(read.text, read.length, [&](helpfiles::LinkSpan link) {
         if (link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~') {
-            quietPage_.back() = 0;  // a "~" that touches it
+            pages_.back() &= ~kQuiet;  // a "~" that touches it
         }
         if (++passLinks_ > kPageLinkLimit) {
-            quietPage_.back() = 0;
+            pages_.back() &= ~kQuiet;
             return;
         }
         if (linkTargetKey(read.text, link, askedKey())) {
@@ -413,7 +430,7 @@ void Check::takePageRead(const Read& read) {
 // as the name it asks for.
 bool Check::readDocument() {
     DocumentReading reading(document_, !raw_.anyNul());
-    quietPage_.push_back(1);
+    pages_.push_back(kQuiet);
     bool read = reading.forEach(
         [&](const Read& tag) {
             takeTag(tag);
@@ -424,7 +441,7 @@ bool Check::readDocument() {
             return true;
         });
     takeAsked();
-    topicLinks_.push_back(static_cast<std::int32_t>(links_.size()));
+    topicLinks_.push_back(static_cast<std::uint32_t>(links_.size()));
     if (!read) {
         failure_ = reading.failure();
         return false;
@@ -438,27 +455,42 @@ bool Check::readDocument() {
     std::uint32_t top = names_.find(NameKey("TOP"));
     top_ = top == kNone ? -1 : names_.firstTopic(top);
     resolveLinks();
+    // The names are all asked for: the rest of the check needs only the topics.
+    names_ = TopicNames();
     return unchanged();
 }
 
 // The topics a chain of links from TOP reaches.
 void Check::walkLinks() {
-    reached_.assign(static_cast<std::size_t>(topics_), 0);
-    std::vector<std::int32_t> queue = {top_};
-    reached_[static_cast<std::size_t>(top_)] = 1;
-    constexpr std::size_t kAhead = 8;
+    BlockTable<std::int32_t> queue;
+    queue.push_back(top_);
+    pages_[static_cast<std::size_t>(top_) + 1] |= kReached;
+    // The topics come at random, and with them their links and their targets: each asked for
+    // ahead, the links' starts farther than the links, and a topic's targets before the first
+    // is looked at.
+    constexpr std::size_t kStartsAhead = 16;
+    constexpr std::size_t kLinksAhead = 8;
     for (std::size_t head = 0; head < queue.size(); ++head) {
-        // The links of a topic at random: asked for ahead.
-        if (head + kAhead < queue.size()) {
-            __builtin_prefetch(&topicLinks_[static_cast<std::size_t>(queue[head + kAhead])]);
+        if (head + kStartsAhead < queue.size()) {
+            topicLinks_.prefetch(static_cast<std::size_t>(queue[head + kStartsAhead]));
+        }
+        if (head + kLinksAhead < queue.size()) {
+            std::size_t start = topicLinks_[static_cast<std::size_t>(queue[head + kLinksAhead])];
+            if (start < links_.size()) __builtin_prefetch(&links_[start]);
         }
         auto topic = static_cast<std::size_t>(queue[head]);
-        for (std::int32_t e = topicLinks_[topic]; e < topicLinks_[topic + 1]; ++e) {
-            std::int32_t target = topicOf(links_[static_cast<std::size_t>(e)]);
+        std::size_t begin = topicLinks_[topic];
+        std::size_t end = topicLinks_[topic + 1];
+        for (std::size_t e = begin; e < end; ++e) {
+            std::int32_t target = topicOf(links_[e]);
+            if (target >= 0) __builtin_prefetch(&pages_[static_cast<std::size_t>(target) + 1]);
+        }
+        for (std::size_t e = begin; e < end; ++e) {
+            std::int32_t target = topicOf(links_[e]);
             if (target < 0) continue;
-            auto to = static_cast<std::size_t>(target);
-            if (reached_[to] == 0) {
-                reached_[to] = 1;
+            std::uint8_t& page = pages_[static_cast<std::size_t>(target) + 1];
+            if ((page & kReached) == 0) {
+                page |= kReached;
                 queue.push_back(target);
             }
         }
@@ -476,7 +508,35 @@ void Check::warnQuoting(const Read& read, int i, std::string_view before, std::s
     writer_.warningQuoting(shownPath_, read.placeOf(i), before, quoted, after);
 }
 
-void Check::checkTag(const Read& read, const TagName& name, int topic) {
+// The first topic of the topic's name, as the first pass found it (-1: a name no link can
+// reach); asked for once a topic, in order, as the namesakes' list is read in it.
+std::int32_t Check::firstTopicOf(std::int32_t topic) {
+    std::uint8_t page = pages_[static_cast<std::size_t>(topic) + 1];
+    if ((page & kFirst) != 0) return topic;
+    if ((page & kNamesake) != 0) return namesakeFirsts_[nextNamesake_++];
+    return -1;
+}
+
+// Where the tag of `topic` stands; asked for in the order of the topics. The places of the
+// topics whose names have namesakes are kept on the way, for the namesakes' findings.
+const TagPlace& Check::tagPlace(std::int32_t topic) {
+    while (placeTopic_ < topic) {
+        const TagPlace& place = nextPlace_.next();
+        ++placeTopic_;
+        if ((pages_[static_cast<std::size_t>(placeTopic_) + 1] & kHasNamesakes) != 0) {
+            firstPlaces_.push_back({placeTopic_, place});
+        }
+    }
+    return nextPlace_.place();
+}
+
+Place Check::placeOfFirst(std::int32_t topic) const {
+    auto at = std::lower_bound(firstPlaces_.begin(), firstPlaces_.end(), topic,
+                               [](const FirstPlace& p, std::int32_t t) { return p.topic < t; });
+    return placeOf(at->place);
+}
+
+void Check::checkTag(const Read& read, const TagName& name, int topic, std::int32_t first) {
     if (!read.startsLine()) {
         warn(read, 0,
              "this part of a line longer than " + kReadText +
@@ -504,7 +564,6 @@ void Check::checkTag(const Read& read, const TagName& name, int topic) {
                  " holds white space: no link can reach it");
         return;
     }
-    std::int32_t first = topicFirst_[static_cast<std::size_t>(topic)];
     if (first < 0) {
         changed();  // a name the first pass saw otherwise
         return;
@@ -513,10 +572,10 @@ void Check::checkTag(const Read& read, const TagName& name, int topic) {
         warn(read, 0,
              "topic " + writer_.quoted(name.written) +
                  " is named again: every link reaches only the first");
-        writer_.note(shownPath_, placeOfTopic(first), "the first topic of that name");
+        writer_.note(shownPath_, placeOfFirst(first), "the first topic of that name");
         return;
     }
-    if (top_ >= 0 && reached_[static_cast<std::size_t>(topic)] == 0) {
+    if (top_ >= 0 && (pages_[static_cast<std::size_t>(topic) + 1] & kReached) == 0) {
         writer_.noteQuoting(shownPath_, read.placeOf(0), "topic ", name.written,
                             " is reached by no chain of links from TOP");
     } else if (top_ >= 0 && observer_ != nullptr) {
@@ -588,7 +647,9 @@ bool Check::nextPage(const Read& tag, DocumentReading& reading) {
         return false;
     }
     formName(tag, walk_.tag);
-    checkTag(tag, walk_.tag, walk_.topic);
+    // Its place taken on the way, should its name have namesakes.
+    tagPlace(walk_.topic);
+    checkTag(tag, walk_.tag, walk_.topic, firstTopicOf(walk_.topic));
     walk_.lineReported = true;
     startPage();
     raw_.reportBefore(tag.end, writer_, shownPath_);
@@ -599,15 +660,15 @@ bool Check::nextPage(const Read& tag, DocumentReading& reading) {
 // tag (an observer follows every cell). False when that page is the last.
 bool Check::passQuietPage(DocumentReading& reading) {
     auto next = static_cast<std::size_t>(walk_.topic + 1);
-    if (observer_ != nullptr || quietPage_[next] == 0) return true;
+    if (observer_ != nullptr || (pages_[next] & kQuiet) == 0) return true;
     if (next == static_cast<std::size_t>(topics_)) {
         walk_.nextLink = links_.size();
         return false;
     }
-    const TagPlace& tag = tagPlaces_[next];
+    const TagPlace& tag = tagPlace(static_cast<std::int32_t>(next));
     raw_.reportBefore(tag.start, writer_, shownPath_);
     reading.goTo(tag.start, tag.line, tag.lineStart);
-    walk_.nextLink = static_cast<std::size_t>(topicLinks_[next]);
+    walk_.nextLink = topicLinks_[next];
     return true;
 }
 

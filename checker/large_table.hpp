@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -15,6 +16,7 @@ template <class T>
 struct LargeTableAllocator {
     using value_type = T;
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    static constexpr std::align_val_t kAlign{alignof(T)};
 
     LargeTableAllocator() = default;
     template <class U>
@@ -22,7 +24,7 @@ struct LargeTableAllocator {
 
     T* allocate(std::size_t n) {
         std::size_t bytes = n * sizeof(T);
-        if (bytes < kHugePage) return static_cast<T*>(::operator new(bytes));
+        if (bytes < kHugePage) return static_cast<T*>(::operator new(bytes, kAlign));
         std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
         for (;;) {
             if (void* p = std::aligned_alloc(kHugePage, rounded)) {
@@ -39,7 +41,7 @@ struct LargeTableAllocator {
         if (n * sizeof(T) >= kHugePage) {
             std::free(p);
         } else {
-            ::operator delete(p);
+            ::operator delete(p, kAlign);
         }
     }
     template <class U>
@@ -50,5 +52,31 @@ struct LargeTableAllocator {
 
 template <class T>
 using LargeTable = std::vector<T, LargeTableAllocator<T>>;
+
+// A table that only grows at its end, in blocks that never move: one of hundreds of
+// megabytes is never copied, so that growing never holds it twice, and what it holds costs
+// its own bytes, with no room kept for a doubling.
+template <class T, int kBlockBits = 16>
+class BlockTable {
+  public:
+    static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+
+    T& operator[](std::size_t i) { return blocks_[i >> kBlockBits][i & (kBlockSize - 1)]; }
+    const T& operator[](std::size_t i) const {
+        return blocks_[i >> kBlockBits][i & (kBlockSize - 1)];
+    }
+    std::size_t size() const { return size_; }
+    T& back() { return (*this)[size_ - 1]; }
+    void push_back(const T& value) {
+        if ((size_ & (kBlockSize - 1)) == 0) {
+            blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlockSize));
+        }
+        (*this)[size_++] = value;
+    }
+
+  private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
 
 }  // namespace checker

@@ -51,8 +51,8 @@ void NameKey::hashText() {
     hash = static_cast<std::uint32_t>(h);
 }
 
-bool TopicNames::holds(const Slot& slot, const NameKey& key) const {
-    const char* entry = at(slot.name);
+bool TopicNames::holds(std::uint32_t name, const NameKey& key) const {
+    const char* entry = at(name);
     if (static_cast<unsigned char>(entry[4]) != key.length) return false;
     for (std::size_t i = 0; i < key.length; i += sizeof(std::uint64_t)) {
         std::size_t rest = key.length - i;
@@ -62,23 +62,34 @@ bool TopicNames::holds(const Slot& slot, const NameKey& key) const {
 }
 
 std::size_t TopicNames::slotOf(const NameKey& key) const {
-    std::size_t mask = slots_.size() - 1;
-    std::size_t at = key.hash & mask;
-    while (slots_[at].name != kNone && (slots_[at].hash != key.hash || !holds(slots_[at], key)))
-        at = (at + 1) & mask;
-    return at;
+    std::size_t mask = buckets_.size() - 1;
+    // The table is never full, so a bucket with an empty slot comes.
+    for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
+        const Bucket& bucket = buckets_[at];
+        unsigned empty = bucket.empty();
+        for (unsigned same = bucket.matching(key.hash) & ~empty; same != 0; same &= same - 1) {
+            auto i = static_cast<std::size_t>(std::countr_zero(same));
+            if (holds(bucket.name[i], key)) return at * kBucketSlots + i;
+        }
+        if (empty != 0)
+            return at * kBucketSlots + static_cast<std::size_t>(std::countr_zero(empty));
+    }
 }
 
 void TopicNames::grow() {
-    LargeTable<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.name == kNone) continue;
-        std::size_t at = slot.hash & mask;
-        while (slots_[at].name != kNone)
-            at = (at + 1) & mask;
-        slots_[at] = slot;
+    LargeTable<Bucket> old(buckets_.size() * 2);
+    old.swap(buckets_);
+    std::size_t mask = buckets_.size() - 1;
+    for (const Bucket& bucket : old) {
+        for (std::size_t i = 0; i < kBucketSlots && bucket.name[i] != kNone; ++i) {
+            std::size_t at = bucket.hash[i] & mask;
+            while (buckets_[at].name[kBucketSlots - 1] != kNone)
+                at = (at + 1) & mask;
+            Bucket& to = buckets_[at];
+            auto free = static_cast<std::size_t>(std::countr_zero(to.empty()));
+            to.hash[free] = bucket.hash[i];
+            to.name[free] = bucket.name[i];
+        }
     }
 }
 
@@ -109,10 +120,14 @@ std::uint32_t TopicNames::store(const NameKey& key) {
 
 std::uint32_t TopicNames::add(const NameKey& key) {
     std::size_t at = slotOf(key);
-    if (slots_[at].name != kNone) return slots_[at].name;
+    Bucket& bucket = buckets_[at / kBucketSlots];
+    std::size_t i = at % kBucketSlots;
+    if (bucket.name[i] != kNone) return bucket.name[i];
     std::uint32_t name = store(key);
-    slots_[at] = Slot{key.hash, name};
-    if (++count_ * 2 > slots_.size()) grow();  // at most half full
+    bucket.hash[i] = key.hash;
+    bucket.name[i] = name;
+    // At most seven eighths full.
+    if (++count_ * 8 > buckets_.size() * kBucketSlots * 7) grow();
     return name;
 }
 

@@ -1,20 +1,27 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__) && !defined(KORVEX_SCALAR_SCANS)
+#include <emmintrin.h>
+#endif
+
 #include "checker/large_table.hpp"
 #include "helpfiles/text_stream.hpp"
 
 // The distinct names of a document, those of its topics and those its links ask for: names
 // equal as the lookup compares them are one. Each is stored once, end to end in an arena,
-// with the first topic that has it; where it lies there is its number. A flat open-addressed
-// table of hashes and numbers finds it: a hash, nearly always one slot and one comparison.
-// What a name costs is its bytes and five more, and two to four slots of eight bytes: the
-// memory of a document of millions of topics is little more than that of its names.
+// with the first topic that has it; where it lies there is its number. An open-addressed
+// table of hashes and numbers in buckets of one cache line finds it: a hash, nearly always
+// one bucket and one comparison. Buckets of eight slots stay that short filled up to seven
+// eighths, so that what a name costs is its bytes and five more, and one to two slots of
+// eight bytes: the memory of a document of millions of topics is little more than that of
+// its names.
 namespace checker {
 
 // A name as the table compares it: letters a to z as capitals, every other byte as it is;
@@ -43,7 +50,10 @@ class TopicNames {
     // The name's number, a new one when it is not there yet (its first topic then -1).
     std::uint32_t add(const NameKey& key);
     // The name's number, or kNone.
-    std::uint32_t find(const NameKey& key) const { return slots_[slotOf(key)].name; }
+    std::uint32_t find(const NameKey& key) const {
+        std::size_t at = slotOf(key);
+        return buckets_[at / kBucketSlots].name[at % kBucketSlots];
+    }
     // The first topic that has the name (-1: none has it yet).
     std::int32_t firstTopic(std::uint32_t name) const {
         std::int32_t topic;
@@ -53,15 +63,15 @@ class TopicNames {
     void setFirstTopic(std::uint32_t name, std::int32_t topic) {
         std::memcpy(at(name), &topic, sizeof topic);
     }
-    // Names taken in batches have their slots asked for before they are needed, since with
-    // many names nearly every lookup is a miss in the cache; and then the name the slot holds.
-    void prefetch(const NameKey& key) const {
-        __builtin_prefetch(&slots_[key.hash & (slots_.size() - 1)]);
-    }
+    // Names taken in batches have their buckets asked for before they are needed, since with
+    // many names nearly every lookup is a miss in the cache; and then the name the bucket
+    // holds with the same hash.
+    void prefetch(const NameKey& key) const { __builtin_prefetch(&buckets_[homeOf(key)]); }
     void prefetchHeld(const NameKey& key) const {
-        std::uint32_t name = slots_[key.hash & (slots_.size() - 1)].name;
-        if (name == kNone) return;
-        const char* entry = at(name);
+        const Bucket& bucket = buckets_[homeOf(key)];
+        unsigned same = bucket.matching(key.hash) & ~bucket.empty();
+        if (same == 0) return;
+        const char* entry = at(bucket.name[std::countr_zero(same)]);
         __builtin_prefetch(entry);
         // Held as a step that must stay: g++ takes a function whose one effect is a prefetch
         // behind a test for one without effects and drops its calls.
@@ -78,20 +88,53 @@ class TopicNames {
     static constexpr std::size_t kHead = 5;
     // Past a block's end, for the word a comparison loads at the end of its last name.
     static constexpr std::size_t kBlockSlack = 8;
-    struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t name = kNone;  // kNone: empty
+    // Eight slots to a cache line, filled from the first on; a full bucket goes on in the
+    // next. The hashes of the slots together and their names' numbers together, so that a
+    // lookup compares all eight at once rather than branching on each.
+    static constexpr std::size_t kBucketSlots = 8;
+    struct alignas(64) Bucket {
+        std::uint32_t hash[kBucketSlots] = {};
+        std::uint32_t name[kBucketSlots] = {kNone, kNone, kNone, kNone,
+                                            kNone, kNone, kNone, kNone};  // kNone: empty
+
+        // The slots, as bits, that hold `h` and those that are empty. Few instructions, since
+        // they are looked at for a batch of names at once while the lines come in.
+        unsigned matching(std::uint32_t h) const { return equal(hash, h); }
+        unsigned empty() const { return equal(name, kNone); }
+
+      private:
+        static unsigned equal(const std::uint32_t (&words)[kBucketSlots], std::uint32_t value) {
+#if defined(__SSE2__) && !defined(KORVEX_SCALAR_SCANS)
+            __m128i v = _mm_set1_epi32(static_cast<int>(value));
+            __m128i low =
+                _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(words)), v);
+            __m128i high =
+                _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(words + 4)), v);
+            return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(low)) |
+                                         _mm_movemask_ps(_mm_castsi128_ps(high)) << 4);
+#else
+            unsigned bits = 0;
+            for (std::size_t i = 0; i < kBucketSlots; ++i)
+                bits |= unsigned{words[i] == value} << i;
+            return bits;
+#endif
+        }
     };
 
     char* at(std::uint32_t name) const {
         return blocks_[name >> kBlockBits].get() + (name & (kBlockSize - 1));
     }
-    bool holds(const Slot& slot, const NameKey& key) const;
+    std::size_t homeOf(const NameKey& key) const {
+        return key.hash & (buckets_.size() - 1);
+    }
+    bool holds(std::uint32_t name, const NameKey& key) const;
+    // The slot that holds the name, or else the empty one where it would go: its bucket's
+    // index times kBucketSlots plus its place there.
     std::size_t slotOf(const NameKey& key) const;
     void grow();
     std::uint32_t store(const NameKey& key);
 
-    LargeTable<Slot> slots_ = LargeTable<Slot>(1024);
+    LargeTable<Bucket> buckets_ = LargeTable<Bucket>(128);
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t used_ = kBlockSize;  // of the last block
     std::size_t count_ = 0;

@@ -543,4 +543,60 @@ TEST(DocumentCheck, LinkTargetKeysAreTheNamesTheLookupIsHanded) {
     }
 }
 
+// Thousands of namesakes, far from their first topics and some of them tags within a line:
+// each names where its first topic's tag stands, and the names' table grows on the way.
+TEST(DocumentCheck, NamesakesNameTheirFirstTopicsPlaces) {
+    constexpr int kTopics = 30000;
+    constexpr int kNames = 20000;
+    std::string text;
+    std::string expected;
+    int line = 1;
+    std::vector<std::string> firstPlace(kNames);
+    for (int topic = 0; topic < kTopics; ++topic) {
+        int name = (topic - 1) % kNames;
+        std::string tag = topic == 0 ? "TOP" : "T" + std::to_string(name);
+        int column = 1;
+        if (topic % 7 == 3) {
+            text += std::string(79, 'x');  // the tag is the line's second read
+            column = 80;
+        }
+        text += "{" + tag + "}\r\n";
+        std::string place = "KORVEX.HTD:" + std::to_string(line) + ":" + std::to_string(column);
+        ++line;
+        if (topic == 0) {
+            text += "~T0~\r\n";
+            ++line;
+        } else if (topic <= kNames) {
+            firstPlace[static_cast<std::size_t>(name)] = place;
+            if (name + 1 < kNames) text += "~T" + std::to_string(name + 1) + "~\r\n";
+            if (name + 1 < kNames) ++line;
+        } else {
+            expected += place + ": warning: topic \"" + tag +
+                        "\" is named again: every link reaches only the first\n" +
+                        firstPlace[static_cast<std::size_t>(name)] +
+                        ": note: the first topic of that name\n";
+        }
+        // Pages of a few lines, now and then of thousands.
+        int lines = topic % 997 == 5 ? 5000 : topic * 37 % 11;
+        for (int i = 0; i < lines; ++i)
+            text += "text\r\n";
+        line += lines;
+    }
+    TempDir dir;
+    dir.write("KORVEX.HTD", text);
+    auto result = testsupport::check(dir);
+    std::string namesakes;
+    for (std::size_t at = 0; at < result.out.size();) {
+        std::size_t end = result.out.find('\n', at) + 1;
+        std::string_view finding(result.out.data() + at, end - at);
+        if (finding.find("named again") != std::string_view::npos ||
+            finding.find("first topic of that name") != std::string_view::npos) {
+            namesakes += finding;
+        }
+        at = end;
+    }
+    EXPECT_EQ(namesakes, expected);
+    EXPECT_EQ(result.status, 1);
+}
+
 }  // namespace
