@@ -163,8 +163,9 @@ TEST(TopicLookup, AgreesWithThePlainStatementOnBuilderFormAndHandMadeIndexes) {
 TEST(TopicLookup, EachBlockScanSeesAByteOutOfFormAtEveryPlace) {
     std::string builderForm;
     for (int entry = 0; entry < 14; ++entry) {
-        builderForm += "w" + std::string(static_cast<std::size_t>(entry % 5), 'k') +
-                       std::to_string(entry) + " " + std::to_string(entry * 7919 % 100000) + "\r\n";
+        builderForm += 'w';
+        builderForm.append(static_cast<std::size_t>(entry % 5), 'k');
+        builderForm += std::to_string(entry) + " " + std::to_string(entry * 7919 % 100000) + "\r\n";
     }
     builderForm += "TOP 77\r\n";
     const std::string odd(" \r\n\t\0x5\x1f\x0b+", 10);
@@ -217,14 +218,14 @@ TEST(TopicLookup, EachBlockScanLeavesOtherFormsToTheEntryScanAtEveryPlace) {
     };
     std::string after;
     for (int entry = 0; entry < 30; ++entry)
-        after += "z" + std::to_string(entry) + " " + std::to_string(entry * 37) + "\r\n";
+        after += 'z' + std::to_string(entry) + " " + std::to_string(entry * 37) + "\r\n";
     after += "TOP 99\r\n";
     testsupport::TempDir dir;
     for (const Case& c : cases) {
         for (std::size_t place = 0; place < 140; ++place) {
             // Entries "a 1" in the builder's form, the first word long enough to end at `place`.
             std::string index;
-            if (place >= 5) index = "a" + std::string((place - 5) % 6, 'k') + " 1\r\n";
+            if (place >= 5) index = 'a' + std::string((place - 5) % 6, 'k') + " 1\r\n";
             while (index.size() < place)
                 index += "ab 1\r\n";
             index += c.entries + after;
