@@ -554,7 +554,7 @@ TEST(DocumentCheck, NamesakesNameTheirFirstTopicsPlaces) {
     std::vector<std::string> firstPlace(kNames);
     for (int topic = 0; topic < kTopics; ++topic) {
         int name = (topic - 1) % kNames;
-        std::string tag = topic == 0 ? "TOP" : "T" + std::to_string(name);
+        std::string tag = topic == 0 ? "TOP" : 'T' + std::to_string(name);
         int column = 1;
         if (topic % 7 == 3) {
             text += std::string(79, 'x');  // the tag is the line's second read
