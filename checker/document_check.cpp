@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,6 +178,8 @@ class Check {
     void askFor(std::string_view name, std::int32_t topic);
     NameKey& askedKey();
     void ask(std::int32_t topic);
+    struct Asked;
+    void take(const Asked& a);
     void takeAsked();
     void resolveLinks();
 
@@ -197,17 +198,22 @@ class Check {
     // (kNone: a name with white space, which none can have), and once the first pass is done,
     // the topic it reaches (kNone: none, the preface).
     BlockTable<std::uint32_t> links_;
-    // The names of tags and links, taken into names_ in batches, in document order (see
-    // TopicNames::prefetch).
-    static constexpr int kBatch = 16;
+    // The names of tags and links, taken into names_ in document order through a pipeline
+    // (see TopicNames::prefetch): a name's bucket is asked for when it is read, the entry
+    // its slot holds kHeldAfter names later, and it is taken kTakenAfter names later, when
+    // both have come in.
+    static constexpr std::size_t kHeldAfter = 12;
+    static constexpr std::size_t kTakenAfter = 24;
+    static constexpr std::size_t kRing = 32;
+    static_assert(kHeldAfter < kTakenAfter && kTakenAfter < kRing);
     struct Asked {
         NameKey name;
         std::int32_t topic;  // of a tag; -1 for a link
         std::size_t link;    // a link's place in links_
-        std::uint32_t number;
     };
-    std::array<Asked, kBatch> asked_{};
-    int askedCount_ = 0;
+    std::array<Asked, kRing> asked_{};
+    std::size_t askedCount_ = 0;  // of all the names asked for
+    std::size_t takenCount_ = 0;
     // By page (0 the preface, t + 1 topic t): what the passes found of it and its topic.
     enum PageBits : std::uint8_t {
         kQuiet = 1,  // its reads give no finding
@@ -332,49 +338,51 @@ void Check::askFor(std::string_view name, std::int32_t topic) {
 
 // The key of the name to be asked for next, to be made there.
 NameKey& Check::askedKey() {
-    if (askedCount_ == kBatch) takeAsked();
-    return asked_[static_cast<std::size_t>(askedCount_)].name;
+    return asked_[askedCount_ % kRing].name;
 }
 
-// The name made in askedKey() is asked for, for the topic `topic` or (-1) a link.
+// The name made in askedKey() is asked for, for the topic `topic` or (-1) a link; those
+// asked for before it go on through the pipeline.
 void Check::ask(std::int32_t topic) {
-    Asked& a = asked_[static_cast<std::size_t>(askedCount_++)];
+    Asked& a = asked_[askedCount_ % kRing];
     a.topic = topic;
     a.link = links_.size();
     names_.prefetch(a.name);
     if (topic < 0) links_.push_back(kNone);
+    ++askedCount_;
+    if (askedCount_ > kHeldAfter)
+        names_.prefetchHeld(asked_[(askedCount_ - 1 - kHeldAfter) % kRing].name);
+    if (askedCount_ - takenCount_ > kTakenAfter) take(asked_[takenCount_++ % kRing]);
 }
 
-void Check::takeAsked() {
-    auto batch = std::span(asked_).first(static_cast<std::size_t>(askedCount_));
-    // The names their slots hold asked for, then the names' numbers, then the first topic of
-    // each tag's name, in document order.
-    for (const Asked& a : batch)
-        names_.prefetchHeld(a.name);
-    for (Asked& a : batch)
-        a.number = names_.add(a.name);
-    for (const Asked& a : batch) {
-        if (a.topic < 0) {
-            links_[a.link] = a.number;
-            continue;
-        }
-        std::int32_t first = names_.firstTopic(a.number);
-        if (first < 0) {
-            names_.setFirstTopic(a.number, a.topic);
-            pages_[static_cast<std::size_t>(a.topic) + 1] |= kFirst;
-        } else {
-            pages_[static_cast<std::size_t>(a.topic) + 1] |= kNamesake;
-            pages_[static_cast<std::size_t>(first) + 1] |= kHasNamesakes;
-            namesakeFirsts_.push_back(first);
-        }
+// The name's number, and for a tag whether it is the first topic of its name.
+void Check::take(const Asked& a) {
+    std::uint32_t number = names_.add(a.name);
+    if (a.topic < 0) {
+        links_[a.link] = number;
+        return;
     }
-    askedCount_ = 0;
+    std::int32_t first = names_.firstTopic(number);
+    if (first < 0) {
+        names_.setFirstTopic(number, a.topic);
+        pages_[static_cast<std::size_t>(a.topic) + 1] |= kFirst;
+    } else {
+        pages_[static_cast<std::size_t>(a.topic) + 1] |= kNamesake;
+        pages_[static_cast<std::size_t>(first) + 1] |= kHasNamesakes;
+        namesakeFirsts_.push_back(first);
+    }
+}
+
+// The names still in the pipeline, once the document is read.
+void Check::takeAsked() {
+    while (takenCount_ < askedCount_)
+        take(asked_[takenCount_++ % kRing]);
 }
 
 // Each link as the name it reaches, once every topic is known (-1: none).
 // A page with a link that reaches none has a finding: it is not quiet.
 void Check::resolveLinks() {
-    constexpr std::size_t kAhead = 16;
+    constexpr std::size_t kAhead = 48;
     std::size_t page = 0;  // the preface, then topic page - 1
     for (std::size_t e = 0; e < links_.size(); ++e) {
         if (e + kAhead < links_.size() && links_[e + kAhead] != kNone) {
@@ -460,39 +468,43 @@ bool Check::readDocument() {
     return unchanged();
 }
 
-// The topics a chain of links from TOP reaches.
+// The topics a chain of links from TOP reaches. A sweep in document order takes each reached
+// topic's links where they stand, one after the other; a topic reached behind the sweep
+// waits in a queue, taken before the sweep goes on, and only those are looked up at random.
 void Check::walkLinks() {
-    BlockTable<std::int32_t> queue;
-    queue.push_back(top_);
     pages_[static_cast<std::size_t>(top_) + 1] |= kReached;
-    // The topics come at random, and with them their links and their targets: each asked for
-    // ahead, the links' starts farther than the links, and a topic's targets before the first
-    // is looked at.
-    constexpr std::size_t kStartsAhead = 16;
-    constexpr std::size_t kLinksAhead = 8;
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-        if (head + kStartsAhead < queue.size()) {
-            topicLinks_.prefetch(static_cast<std::size_t>(queue[head + kStartsAhead]));
-        }
-        if (head + kLinksAhead < queue.size()) {
-            std::size_t start = topicLinks_[static_cast<std::size_t>(queue[head + kLinksAhead])];
-            if (start < links_.size()) __builtin_prefetch(&links_[start]);
-        }
-        auto topic = static_cast<std::size_t>(queue[head]);
-        std::size_t begin = topicLinks_[topic];
+    BlockTable<std::int32_t> behind;
+    std::size_t next = 0;  // of behind
+    // Marks the topic's targets reached; those not past `sweep` join the queue.
+    auto follow = [&](std::size_t topic, std::size_t sweep) {
         std::size_t end = topicLinks_[topic + 1];
-        for (std::size_t e = begin; e < end; ++e) {
-            std::int32_t target = topicOf(links_[e]);
-            if (target >= 0) __builtin_prefetch(&pages_[static_cast<std::size_t>(target) + 1]);
-        }
-        for (std::size_t e = begin; e < end; ++e) {
+        for (std::size_t e = topicLinks_[topic]; e < end; ++e) {
             std::int32_t target = topicOf(links_[e]);
             if (target < 0) continue;
             std::uint8_t& page = pages_[static_cast<std::size_t>(target) + 1];
-            if ((page & kReached) == 0) {
-                page |= kReached;
-                queue.push_back(target);
+            if ((page & kReached) != 0) continue;
+            page |= kReached;
+            if (static_cast<std::size_t>(target) <= sweep) behind.push_back(target);
+        }
+    };
+    // The queue's topics come at random, and with them their links: each asked for ahead, the
+    // links' starts farther than the links.
+    constexpr std::size_t kStartsAhead = 16;
+    constexpr std::size_t kLinksAhead = 8;
+    auto topics = static_cast<std::size_t>(topics_);
+    for (std::size_t sweep = 0; sweep < topics; ++sweep) {
+        if ((pages_[sweep + 1] & kReached) == 0) continue;
+        follow(sweep, sweep);
+        for (; next < behind.size(); ++next) {
+            if (next + kStartsAhead < behind.size()) {
+                topicLinks_.prefetch(static_cast<std::size_t>(behind[next + kStartsAhead]));
             }
+            if (next + kLinksAhead < behind.size()) {
+                std::size_t start =
+                    topicLinks_[static_cast<std::size_t>(behind[next + kLinksAhead])];
+                if (start < links_.size()) __builtin_prefetch(&links_[start]);
+            }
+            follow(static_cast<std::size_t>(behind[next]), sweep);
         }
     }
 }

@@ -118,6 +118,7 @@ bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key) {
     auto count = static_cast<std::size_t>(link.end - link.open - 1);
     std::size_t length = count;
     bool space = false;
+    std::uint64_t h = NameKey::kStart;
     for (std::size_t i = 0; i < length; i += sizeof(std::uint64_t)) {
         int at = link.open + 1 + static_cast<int>(i);
         std::uint64_t word = wordAt(text, at, link.end);
@@ -133,9 +134,10 @@ bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key) {
         word ^= (bytesEqual(word, ' ') >> 7) * (' ' ^ '_');
         space = space || (bytesIn(word, '\t', '\r') & counted) != 0;
         std::memcpy(key.text + i, &word, sizeof word);
+        if (i < length) h = NameKey::mixed(h, word & counted);  // not at a "}" that ends it
     }
     key.length = length;
-    key.hashText();
+    key.hash = NameKey::finished(h, length);
     return length > 0 && !space;
 }
 

@@ -10,13 +10,6 @@ namespace checker {
 
 namespace {
 
-constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
-
-std::uint64_t mixed(std::uint64_t h, std::uint64_t word) {
-    h = (h ^ word) * kMultiplier;
-    return h ^ (h >> 32);
-}
-
 // The first `count` bytes (at most eight) of the word at `p`, the others zero; eight bytes
 // are loaded.
 std::uint64_t wordOf(const char* p, std::size_t count) {
@@ -42,13 +35,10 @@ void NameKey::set(std::string_view name) {
 // Eight bytes at a time, mixed so that the low bits that choose a slot depend on all of them:
 // a name costs a few steps, not one a byte.
 void NameKey::hashText() {
-    std::uint64_t h = length * kMultiplier;
+    std::uint64_t h = kStart;
     for (std::size_t i = 0; i < length; i += sizeof h)
         h = mixed(h, wordOf(text + i, length - i));
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDu;
-    h ^= h >> 33;
-    hash = static_cast<std::uint32_t>(h);
+    hash = finished(h, length);
 }
 
 bool TopicNames::holds(std::uint32_t name, const NameKey& key) const {

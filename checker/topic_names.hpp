@@ -40,6 +40,21 @@ struct NameKey {
     void set(std::string_view name);
     // The hash of the `length` bytes of `text`, folded already.
     void hashText();
+    // Its steps, for a key made a word at a time: every word from the first (the bytes past
+    // the name zero) mixed into kStart, then the length.
+    static constexpr std::uint64_t kStart = 0x243F6A8885A308D3u;
+    static constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+    static std::uint64_t mixed(std::uint64_t h, std::uint64_t word) {
+        h = (h ^ word) * kMultiplier;
+        return h ^ (h >> 32);
+    }
+    static std::uint32_t finished(std::uint64_t h, std::size_t length) {
+        h = mixed(h, length);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDu;
+        h ^= h >> 33;
+        return static_cast<std::uint32_t>(h);
+    }
     std::string_view view() const { return {text, length}; }
 };
 
@@ -72,10 +87,13 @@ class TopicNames {
         unsigned same = bucket.matching(key.hash) & ~bucket.empty();
         if (same == 0) return;
         const char* entry = at(bucket.name[std::countr_zero(same)]);
+        // And the line of the last word a comparison loads, when the entry runs into it.
+        const char* last = entry + kHead + (key.length + 7) / 8 * 8 - 1;
         __builtin_prefetch(entry);
+        __builtin_prefetch(last);
         // Held as a step that must stay: g++ takes a function whose one effect is a prefetch
         // behind a test for one without effects and drops its calls.
-        __asm__ volatile("" : : "r"(entry));
+        __asm__ volatile("" : : "r"(entry), "r"(last));
     }
     void prefetchName(std::uint32_t name) const { __builtin_prefetch(at(name)); }
     std::size_t count() const { return count_; }

@@ -599,4 +599,67 @@ TEST(DocumentCheck, NamesakesNameTheirFirstTopicsPlaces) {
     EXPECT_EQ(result.status, 1);
 }
 
+// The topics a chain of links from TOP reaches, against a plain walk over the same links:
+// chains that run back through the document, forward and both ways, and random links with
+// cycles, TOP at the start, in the middle and at the end; every other topic has its note.
+TEST(DocumentCheck, ReachedTopicsAreThoseOfAPlainWalk) {
+    struct Shape {
+        int topics;
+        int top;
+        int back;     // a topic links the one this many before it (0: none)
+        int forward;  // and the one this many after it (0: none)
+        int random;   // and this many at random
+    };
+    const Shape shapes[] = {
+        {3000, 2999, 1, 0, 0}, {3000, 1500, 1, 0, 0}, {3000, 0, 0, 1, 0}, {3000, 1500, 2, 3, 0},
+        {3000, 1200, 0, 0, 1}, {3000, 2999, 0, 0, 2}, {3000, 0, 0, 0, 3}, {3000, 700, 5, 0, 1},
+    };
+    std::mt19937 random(11);
+    for (const Shape& shape : shapes) {
+        std::vector<std::vector<int>> links(static_cast<std::size_t>(shape.topics));
+        for (int t = 0; t < shape.topics; ++t) {
+            auto& to = links[static_cast<std::size_t>(t)];
+            if (shape.back != 0 && t - shape.back >= 0) to.push_back(t - shape.back);
+            if (shape.forward != 0 && t + shape.forward < shape.topics)
+                to.push_back(t + shape.forward);
+            for (int k = 0; k < shape.random; ++k)
+                to.push_back(static_cast<int>(random() % static_cast<unsigned>(shape.topics)));
+        }
+        auto nameOf = [&](int t) {
+            return t == shape.top ? std::string("TOP") : "T" + std::to_string(t);
+        };
+        std::string text;
+        for (int t = 0; t < shape.topics; ++t) {
+            text += "{" + nameOf(t) + "}\r\n";
+            for (int to : links[static_cast<std::size_t>(t)])
+                text += "~" + nameOf(to) + "~\r\n";
+        }
+        std::vector<bool> reached(static_cast<std::size_t>(shape.topics));
+        std::vector<int> queue = {shape.top};
+        reached[static_cast<std::size_t>(shape.top)] = true;
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+            for (int to : links[static_cast<std::size_t>(queue[head])]) {
+                if (!reached[static_cast<std::size_t>(to)]) {
+                    reached[static_cast<std::size_t>(to)] = true;
+                    queue.push_back(to);
+                }
+            }
+        }
+        std::string expected;
+        int line = 1;
+        for (int t = 0; t < shape.topics; ++t) {
+            if (!reached[static_cast<std::size_t>(t)]) {
+                expected += "KORVEX.HTD:" + std::to_string(line) + ":1: note: topic \"" +
+                            nameOf(t) + "\" is reached by no chain of links from TOP\n";
+            }
+            line += 1 + static_cast<int>(links[static_cast<std::size_t>(t)].size());
+        }
+        TempDir dir;
+        dir.write("KORVEX.HTD", text);
+        Result r = check(dir);
+        EXPECT_EQ(r.out, expected) << shape.topics << " " << shape.top;
+        EXPECT_EQ(r.errors, "");
+    }
+}
+
 }  // namespace
