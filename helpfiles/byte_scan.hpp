@@ -31,6 +31,7 @@ constexpr ByteClass kLineFeed{'\n', '\n'};
 constexpr ByteClass kCarriageReturn{'\r', '\r'};
 constexpr ByteClass kBlank{' ', ' '};
 constexpr ByteClass kOpenBrace{'{', '{'};
+constexpr ByteClass kTilde{'~', '~'};
 constexpr ByteClass kCloseBrace{'}', '}'};
 constexpr ByteClass kDigit{'0', '9'};
 // BEL, BS and tab: the bytes of a read that draw other than one cell each.

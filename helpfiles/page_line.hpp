@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "helpfiles/byte_scan.hpp"
 #include "helpfiles/page_layout.hpp"
 
 // How a read of a page is taken apart: plain characters, and links from an opening "~" to
@@ -24,14 +25,34 @@ inline int linkEnd(const char* text, int open) {
     return p;
 }
 
+// The first "~" among text[from, length), or -1. Sixteen bytes at a time, the last block
+// ending at `length` (it may look again at bytes before `from`, which are masked off): a read
+// is too short for a call to memchr to pay.
+inline int nextTilde(const char* text, int from, int length) {
+    using namespace bytes;
+    if (length < kBlockBytes) {
+        for (; from < length; ++from) {
+            if (text[from] == '~') return from;
+        }
+        return -1;
+    }
+    for (; from + kBlockBytes <= length; from += kBlockBytes) {
+        unsigned tildes = maskOf<kTilde>(load(text + from));
+        if (tildes != 0) return from + firstOf(tildes);
+    }
+    if (from == length) return -1;
+    int last = length - kBlockBytes;
+    unsigned tildes = maskOf<kTilde>(load(text + last)) & (kWholeBlock << (from - last));
+    return tildes != 0 ? last + firstOf(tildes) : -1;
+}
+
 // Calls onLink(LinkSpan) for each link of the first `length` characters of `text`, in reading
 // order, passing over the plain characters without looking at each.
 template <class OnLink>
 void walkLinks(const char* text, int length, OnLink&& onLink) {
     for (int from = 0; from < length;) {
-        const void* tilde = std::memchr(text + from, '~', static_cast<std::size_t>(length - from));
-        if (tilde == nullptr) return;
-        int open = static_cast<int>(static_cast<const char*>(tilde) - text);
+        int open = nextTilde(text, from, length);
+        if (open < 0) return;
         int end = linkEnd(text, open);
         onLink(LinkSpan{open, end, text[end] == '~'});
         from = end + 2;  // the character after the closing "~" is plain
