@@ -626,13 +626,13 @@ TEST(DocumentCheck, ReachedTopicsAreThoseOfAPlainWalk) {
                 to.push_back(static_cast<int>(random() % static_cast<unsigned>(shape.topics)));
         }
         auto nameOf = [&](int t) {
-            return t == shape.top ? std::string("TOP") : "T" + std::to_string(t);
+            return t == shape.top ? std::string("TOP") : 'T' + std::to_string(t);
         };
         std::string text;
         for (int t = 0; t < shape.topics; ++t) {
-            text += "{" + nameOf(t) + "}\r\n";
+            text += '{' + nameOf(t) + "}\r\n";
             for (int to : links[static_cast<std::size_t>(t)])
-                text += "~" + nameOf(to) + "~\r\n";
+                text += '~' + nameOf(to) + "~\r\n";
         }
         std::vector<bool> reached(static_cast<std::size_t>(shape.topics));
         std::vector<int> queue = {shape.top};
