@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "helpfiles/byte_scan.hpp"
 #include "helpfiles/topic_lookup.hpp"
 #include "helpfiles/topic_name.hpp"
 
@@ -62,37 +63,10 @@ int linkTargetName(const char* text, helpfiles::LinkSpan link, char* name) {
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
-
-// The high bit of each byte of `word` that is `c`, and of no other.
-std::uint64_t bytesEqual(std::uint64_t word, unsigned char c) {
-    std::uint64_t x = word ^ (kOnes * c);
-    return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs;
-}
-
-// The high bit of each byte of `word` from `low` to `high` (both below 0x80), and of no other.
-std::uint64_t bytesIn(std::uint64_t word, unsigned char low, unsigned char high) {
-    std::uint64_t seven = word & ~kHighs;
-    std::uint64_t atLeast = seven + kOnes * (0x80u - low);
-    std::uint64_t above = seven + kOnes * (0x7Fu - high);
-    return (atLeast ^ above) & ~word & kHighs;
-}
-
-// The bits of the first `count` bytes (below eight) of a word as memory holds it.
-std::uint64_t firstBytes(std::size_t count) {
-    std::uint64_t low = (std::uint64_t{1} << (8 * count)) - 1;
-    if constexpr (std::endian::native == std::endian::big)
-        return ~(~std::uint64_t{0} >> (8 * count));
-    return low;
-}
-
-// The place in its word of the first byte whose high bit `marks` has (not 0).
-std::size_t firstMarked(std::uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::big)
-        return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
-    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-}
+namespace bytes = helpfiles::bytes;
+using bytes::words::firstBytes;
+using bytes::words::firstMarked;
+using bytes::words::maskOf;
 
 // The eight bytes of a read's text from `at`, the bytes from `end` on as zeros. Loaded
 // within the text's kLineBufferSize bytes, and not through a copy, whose bytes a load that
@@ -124,15 +98,15 @@ bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key) {
         std::uint64_t word = wordAt(text, at, link.end);
         std::uint64_t counted =
             length - i >= sizeof word ? ~std::uint64_t{0} : firstBytes(length - i);
-        std::uint64_t brace = bytesEqual(word, '}') & counted;
+        std::uint64_t brace = maskOf<bytes::kCloseBrace>(word) & counted;
         if (brace != 0) {
             std::size_t before = firstMarked(brace);
             length = i + before;
             counted = firstBytes(before);
         }
-        word ^= bytesIn(word, 'a', 'z') >> 2;  // 'a' - 'A' is the bit 0x80 >> 2
-        word ^= (bytesEqual(word, ' ') >> 7) * (' ' ^ '_');
-        space = space || (bytesIn(word, '\t', '\r') & counted) != 0;
+        word ^= maskOf<bytes::kSmallLetter>(word) >> 2;  // 'a' - 'A' is the bit 0x80 >> 2
+        word ^= (maskOf<bytes::kBlank>(word) >> 7) * (' ' ^ '_');
+        space = space || (maskOf<bytes::kWhiteControl>(word) & counted) != 0;
         std::memcpy(key.text + i, &word, sizeof word);
         if (i < length) h = NameKey::mixed(h, word & counted);  // not at a "}" that ends it
     }

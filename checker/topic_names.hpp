@@ -7,11 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__) && !defined(KORVEX_SCALAR_SCANS)
-#include <emmintrin.h>
-#endif
-
 #include "checker/large_table.hpp"
+#include "helpfiles/byte_scan.hpp"
 #include "helpfiles/text_stream.hpp"
 
 // The distinct names of a document, those of its topics and those its links ask for: names
@@ -117,34 +114,14 @@ class TopicNames {
 
         // The slots, as bits, that hold `h` and those that are empty. Few instructions, since
         // they are looked at for a batch of names at once while the lines come in.
-        unsigned matching(std::uint32_t h) const { return equal(hash, h); }
-        unsigned empty() const { return equal(name, kNone); }
-
-      private:
-        static unsigned equal(const std::uint32_t (&words)[kBucketSlots], std::uint32_t value) {
-#if defined(__SSE2__) && !defined(KORVEX_SCALAR_SCANS)
-            __m128i v = _mm_set1_epi32(static_cast<int>(value));
-            __m128i low =
-                _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(words)), v);
-            __m128i high =
-                _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(words + 4)), v);
-            return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(low)) |
-                                         _mm_movemask_ps(_mm_castsi128_ps(high)) << 4);
-#else
-            unsigned bits = 0;
-            for (std::size_t i = 0; i < kBucketSlots; ++i)
-                bits |= unsigned{words[i] == value} << i;
-            return bits;
-#endif
-        }
+        unsigned matching(std::uint32_t h) const { return helpfiles::bytes::equalValues(hash, h); }
+        unsigned empty() const { return helpfiles::bytes::equalValues(name, kNone); }
     };
 
     char* at(std::uint32_t name) const {
         return blocks_[name >> kBlockBits].get() + (name & (kBlockSize - 1));
     }
-    std::size_t homeOf(const NameKey& key) const {
-        return key.hash & (buckets_.size() - 1);
-    }
+    std::size_t homeOf(const NameKey& key) const { return key.hash & (buckets_.size() - 1); }
     bool holds(std::uint32_t name, const NameKey& key) const;
     // The slot that holds the name, or else the empty one where it would go: its bucket's
     // index times kBucketSlots plus its place there.

@@ -34,6 +34,7 @@ constexpr ByteClass kOpenBrace{'{', '{'};
 constexpr ByteClass kTilde{'~', '~'};
 constexpr ByteClass kCloseBrace{'}', '}'};
 constexpr ByteClass kDigit{'0', '9'};
+constexpr ByteClass kSmallLetter{'a', 'z'};
 // BEL, BS and tab: the bytes of a read that draw other than one cell each.
 constexpr ByteClass kCursorMover{'\a', '\t'};
 // Tab to CR: with the blank, what separates the words of an index entry.
@@ -213,5 +214,60 @@ template <ByteClass C>
 }  // namespace widest
 
 #endif
+
+// The same classes eight bytes at a time in one 64-bit word, without the vector unit (for
+// texts too short for a block and words that are built up as they are read): the high bit
+// of each byte of the word in the class, of no other. Classes below 0x80 only.
+namespace words {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+template <ByteClass C>
+constexpr std::uint64_t maskOf(std::uint64_t word) {
+    static_assert(C.low <= C.high && C.high < 0x80);
+    if constexpr (C.low == C.high) {
+        std::uint64_t x = word ^ (kOnes * C.low);
+        return ~(((x & ~kHighs) + ~kHighs) | x) & kHighs;
+    } else {
+        std::uint64_t seven = word & ~kHighs;
+        std::uint64_t atLeast = seven + kOnes * (0x80u - C.low);
+        std::uint64_t above = seven + kOnes * (0x7Fu - C.high);
+        return (atLeast ^ above) & ~word & kHighs;
+    }
+}
+
+// The bits of the first `count` bytes (below eight) of a word as memory holds it.
+constexpr std::uint64_t firstBytes(std::size_t count) {
+    if constexpr (std::endian::native == std::endian::big)
+        return ~(~std::uint64_t{0} >> (8 * count));
+    return (std::uint64_t{1} << (8 * count)) - 1;
+}
+
+// The place in its word of the first byte whose high bit `marks` has (not 0).
+constexpr std::size_t firstMarked(std::uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::big)
+        return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
+
+}  // namespace words
+
+// Which of eight 32-bit values, 16-byte aligned, equal `value`: a bit each, in order. For
+// tables whose slots are looked at eight at a time.
+inline unsigned equalValues(const std::uint32_t* values, std::uint32_t value) {
+#if defined(__SSE2__) && !defined(KORVEX_SCALAR_SCANS)
+    __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    __m128i low = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values)), v);
+    __m128i high = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values + 4)), v);
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(low)) |
+                                 _mm_movemask_ps(_mm_castsi128_ps(high)) << 4);
+#else
+    unsigned bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= unsigned{values[i] == value} << i;
+    return bits;
+#endif
+}
 
 }  // namespace helpfiles::bytes

@@ -26,6 +26,26 @@ std::int32_t lookUp(helpfiles::TextStream& index, const std::string& name) {
     return helpfiles::findTopic(index, text, lineBuffer, entryPosition);
 }
 
+// Whether the lookup of `name` in `stream`, which reads `index`, finds what the plain
+// statement finds and leaves the same last number.
+testing::AssertionResult agreesWithThePlainLookup(helpfiles::TextStream& stream,
+                                                  const std::string& index,
+                                                  const std::string& name) {
+    std::int32_t before = entryPosition;
+    testsupport::Reference expected = testsupport::referenceLookup(index, name, before);
+    std::int32_t found = lookUp(stream, name);
+    if (found != expected.result) {
+        return testing::AssertionFailure() << "name " << testing::PrintToString(name) << ": found "
+                                           << found << ", the plain lookup " << expected.result;
+    }
+    if (entryPosition != expected.lastNumber) {
+        return testing::AssertionFailure()
+               << "name " << testing::PrintToString(name) << ": last number " << entryPosition
+               << ", the plain lookup " << expected.lastNumber;
+    }
+    return testing::AssertionSuccess();
+}
+
 // Each block scan this build and processor have, in turn, so that each is held to the plain
 // statement; the best one again after.
 template <class Each>
@@ -114,12 +134,9 @@ TEST(TopicLookup, AgreesWithAPlainStatementOfTheScan) {
             ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
             for (int lookup = 0; lookup < 4; ++lookup) {
                 std::string name = words[random(static_cast<unsigned>(words.size()))];
-                std::int32_t before = entryPosition;
-                testsupport::Reference expected = testsupport::referenceLookup(index, name, before);
-                ASSERT_EQ(lookUp(stream, name), expected.result)
-                    << "round " << round << " name " << testing::PrintToString(name) << " index "
+                ASSERT_TRUE(agreesWithThePlainLookup(stream, index, name))
+                    << "round " << round << " index "
                     << testing::PrintToString(index.substr(0, 300));
-                ASSERT_EQ(entryPosition, expected.lastNumber) << "round " << round;
             }
         }
     });
@@ -147,11 +164,7 @@ TEST(TopicLookup, AgreesWithThePlainStatementOnBuilderFormAndHandMadeIndexes) {
             helpfiles::TextStream stream;
             ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
             for (const std::string& name : names) {
-                std::int32_t before = entryPosition;
-                testsupport::Reference expected = testsupport::referenceLookup(index, name, before);
-                ASSERT_EQ(lookUp(stream, name), expected.result)
-                    << "round " << round << " name " << testing::PrintToString(name);
-                ASSERT_EQ(entryPosition, expected.lastNumber) << "round " << round;
+                ASSERT_TRUE(agreesWithThePlainLookup(stream, index, name)) << "round " << round;
             }
         }
     });
@@ -184,12 +197,8 @@ TEST(TopicLookup, EachBlockScanSeesAByteOutOfFormAtEveryPlace) {
                     helpfiles::TextStream stream;
                     ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
                     for (const std::string name : {"TOP", "wkk2", "wkkkk9"}) {
-                        std::int32_t before = entryPosition;
-                        testsupport::Reference expected =
-                            testsupport::referenceLookup(index, name, before);
-                        ASSERT_EQ(lookUp(stream, name), expected.result)
-                            << testing::PrintToString(index) << " name " << name;
-                        ASSERT_EQ(entryPosition, expected.lastNumber);
+                        ASSERT_TRUE(agreesWithThePlainLookup(stream, index, name))
+                            << testing::PrintToString(index);
                     }
                 });
             }
@@ -233,11 +242,8 @@ TEST(TopicLookup, EachBlockScanLeavesOtherFormsToTheEntryScanAtEveryPlace) {
             forEachBlockScan([&] {
                 helpfiles::TextStream stream;
                 ASSERT_TRUE(stream.open(dir.file("KORVEX.HTI").c_str()));
-                std::int32_t before = entryPosition;
-                testsupport::Reference expected =
-                    testsupport::referenceLookup(index, c.name, before);
-                ASSERT_EQ(lookUp(stream, c.name), expected.result) << c.what << " at " << place;
-                ASSERT_EQ(entryPosition, expected.lastNumber) << c.what << " at " << place;
+                ASSERT_TRUE(agreesWithThePlainLookup(stream, index, c.name))
+                    << c.what << " at " << place;
             });
         }
     }
