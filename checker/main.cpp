@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
         argc, argv, {"korvex-check", kUsage, checker::kStatusUnreadable}, {}, {}, path);
     if (status != tools::kGoOn) return status;
     // Findings to a file or a pipe in large blocks, since a document can have millions of
-    // them; to a terminal a line at a time, as they are found.
-    if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, nullptr, _IOFBF, std::size_t{1} << 16);
+    // them; to a terminal a line at a time, as they are found. The buffer is given, since
+    // without one the C library keeps the size of a file system block.
+    static char findings[std::size_t{1} << 16];
+    if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, findings, _IOFBF, sizeof findings);
     return checker::checkDocument(path, stdout, stderr, console::localeWritesUtf8());
 }
