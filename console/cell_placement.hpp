@@ -48,14 +48,7 @@ inline constexpr std::uint8_t kFirstCellByte = 14;
 // Sixteen at a time, since nearly every byte of a page is none.
 inline int nextRuledByte(const std::uint8_t* bytes, int from, int count) {
     using namespace helpfiles::bytes;
-    constexpr ByteClass kRuled{0, kFirstCellByte - 1};
-    for (; from + kBlockBytes <= count; from += kBlockBytes) {
-        unsigned ruled = maskOf<kRuled>(load(bytes + from));
-        if (ruled != 0) return from + firstOf(ruled);
-    }
-    while (from < count && bytes[from] >= kFirstCellByte)
-        ++from;
-    return from;
+    return firstIn<ByteClass{0, kFirstCellByte - 1}>(bytes, from, count);
 }
 
 // The same as `count` calls of placeCharacter with characters that each take a cell.

@@ -32,6 +32,7 @@ constexpr ByteClass kCarriageReturn{'\r', '\r'};
 constexpr ByteClass kBlank{' ', ' '};
 constexpr ByteClass kOpenBrace{'{', '{'};
 constexpr ByteClass kTilde{'~', '~'};
+constexpr ByteClass kTab{'\t', '\t'};
 constexpr ByteClass kCloseBrace{'}', '}'};
 constexpr ByteClass kDigit{'0', '9'};
 constexpr ByteClass kSmallLetter{'a', 'z'};
@@ -142,6 +143,28 @@ inline int firstOf(unsigned mask) {
 }
 
 constexpr unsigned kWholeBlock = (1u << kBlockBytes) - 1;
+
+// The first byte of class `C` among bytes[from, count), or `count`. Sixteen at a time, the
+// last block ending at `count` (it may look again at bytes before `from`, which are masked
+// off); nothing before `bytes` or from `count` on is read. For the short runs of a read,
+// which a call to memchr costs more than it saves.
+template <ByteClass C>
+int firstIn(const void* bytes, int from, int count) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    if (count < kBlockBytes) {
+        while (from < count && !isIn<C>(p[from]))
+            ++from;
+        return from;
+    }
+    for (; from + kBlockBytes <= count; from += kBlockBytes) {
+        unsigned hits = maskOf<C>(load(p + from));
+        if (hits != 0) return from + firstOf(hits);
+    }
+    if (from == count) return count;
+    int last = count - kBlockBytes;
+    unsigned hits = maskOf<C>(load(p + last)) & (kWholeBlock << (from - last));
+    return hits != 0 ? last + firstOf(hits) : count;
+}
 
 #if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
 

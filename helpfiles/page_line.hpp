@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstring>
-
 #include "helpfiles/byte_scan.hpp"
 #include "helpfiles/page_layout.hpp"
 
@@ -25,25 +23,10 @@ inline int linkEnd(const char* text, int open) {
     return p;
 }
 
-// The first "~" among text[from, length), or -1. Sixteen bytes at a time, the last block
-// ending at `length` (it may look again at bytes before `from`, which are masked off): a read
-// is too short for a call to memchr to pay.
+// The first "~" among text[from, length), or -1.
 inline int nextTilde(const char* text, int from, int length) {
-    using namespace bytes;
-    if (length < kBlockBytes) {
-        for (; from < length; ++from) {
-            if (text[from] == '~') return from;
-        }
-        return -1;
-    }
-    for (; from + kBlockBytes <= length; from += kBlockBytes) {
-        unsigned tildes = maskOf<kTilde>(load(text + from));
-        if (tildes != 0) return from + firstOf(tildes);
-    }
-    if (from == length) return -1;
-    int last = length - kBlockBytes;
-    unsigned tildes = maskOf<kTilde>(load(text + last)) & (kWholeBlock << (from - last));
-    return tildes != 0 ? last + firstOf(tildes) : -1;
+    int at = bytes::firstIn<bytes::kTilde>(text, from, length);
+    return at < length ? at : -1;
 }
 
 // Calls onLink(LinkSpan) for each link of the first `length` characters of `text`, in reading
@@ -83,8 +66,7 @@ bool drawsOneCellEach(const char* text, int length);
 template <class OnRun, class OnBlanks>
 void writePlainText(const char* text, int from, int to, OnRun&& onRun, OnBlanks&& onBlanks) {
     while (from < to) {
-        const void* tab = std::memchr(text + from, '\t', static_cast<std::size_t>(to - from));
-        int stop = tab == nullptr ? to : static_cast<int>(static_cast<const char*>(tab) - text);
+        int stop = bytes::firstIn<bytes::kTab>(text, from, to);
         if (stop > from) onRun(from, stop);
         if (stop == to) return;
         onBlanks(stop, kTabWidth);
