@@ -50,9 +50,11 @@ const std::string kLongLineText =
 // made beforehand, since nothing can be allocated then.
 std::FILE* memoryErrors = nullptr;
 std::FILE* memoryOut = nullptr;
+FindingWriter* memoryFindings = nullptr;  // the lines it holds go out first
 std::string memoryMessage;
 
 void outOfMemory() {
+    if (memoryFindings != nullptr) memoryFindings->handOver();
     if (memoryOut != nullptr) std::fflush(memoryOut);
     if (memoryErrors != nullptr) {
         std::fputs(memoryMessage.c_str(), memoryErrors);
@@ -127,7 +129,12 @@ std::string indexPathFor(const std::string& document) {
 class Check {
   public:
     Check(std::FILE* out, std::FILE* errors, bool utf8, CheckObserver* observer)
-        : errors_(errors), writer_(out, utf8), observer_(observer) {}
+        : errors_(errors), writer_(out, utf8), observer_(observer) {
+        memoryFindings = &writer_;
+    }
+    Check(const Check&) = delete;
+    Check& operator=(const Check&) = delete;
+    ~Check() { memoryFindings = nullptr; }
     int open(const char* path);
     int run();
 
@@ -275,6 +282,7 @@ class Check {
 };
 
 int Check::fail(const std::string& file, const std::string& why) {
+    writer_.handOver();  // the findings before it, then why the check ends
     std::fprintf(errors_, "korvex-check: %s: %s\n", file.c_str(), why.c_str());
     return kStatusUnreadable;
 }

@@ -1,5 +1,7 @@
 #include "checker/findings.hpp"
 
+#include <unistd.h>
+
 #include <charconv>
 
 #include "tools/outside_text.hpp"
@@ -16,29 +18,46 @@ void appendNumber(std::string& line, std::int64_t n) {
 
 }  // namespace
 
-// The line made whole and handed on in one piece: a document can give millions of findings,
-// and formatting each through printf would cost more than finding it.
-void FindingWriter::start(const std::string& file, Place where, const char* kind) {
-    ++written_;
-    line_.assign(file);
-    line_ += ':';
-    appendNumber(line_, where.line);
-    line_ += ':';
-    appendNumber(line_, where.column);
-    line_ += ": ";
-    line_ += kind;
-    line_ += ": ";
+FindingWriter::FindingWriter(std::FILE* out, bool utf8)
+    : out_(out), utf8_(utf8), lineAtATime_(isatty(fileno(out)) != 0) {
+    held_.reserve(2 * kBlock);
 }
 
+// The line made in place, after those held: a document can give millions of findings, and
+// formatting each through printf would cost more than finding it.
+void FindingWriter::start(const std::string& file, Place where, const char* kind) {
+    ++written_;
+    held_ += file;
+    held_ += ':';
+    appendNumber(held_, where.line);
+    held_ += ':';
+    appendNumber(held_, where.column);
+    held_ += ": ";
+    held_ += kind;
+    held_ += ": ";
+}
+
+// The whole blocks held go on, so that a file takes them at block boundaries.
 void FindingWriter::end() {
-    line_ += '\n';
-    std::fwrite(line_.data(), 1, line_.size(), out_);
+    held_ += '\n';
+    if (lineAtATime_) {
+        handOver();
+    } else if (held_.size() >= kBlock) {
+        std::size_t whole = held_.size() / kBlock * kBlock;
+        std::fwrite(held_.data(), 1, whole, out_);
+        held_.erase(0, whole);
+    }
+}
+
+void FindingWriter::handOver() {
+    std::fwrite(held_.data(), 1, held_.size(), out_);
+    held_.clear();
 }
 
 void FindingWriter::write(const std::string& file, Place where, const char* kind,
                           std::string_view text) {
     start(file, where, kind);
-    line_ += text;
+    held_ += text;
     end();
 }
 
@@ -46,9 +65,9 @@ void FindingWriter::writeQuoting(const std::string& file, Place where, const cha
                                  std::string_view before, std::string_view quotedText,
                                  std::string_view after) {
     start(file, where, kind);
-    line_ += before;
-    tools::appendQuotedDocumentText(line_, quotedText, utf8_);
-    line_ += after;
+    held_ += before;
+    tools::appendQuotedDocumentText(held_, quotedText, utf8_);
+    held_ += after;
     end();
 }
 
@@ -87,6 +106,7 @@ std::string FindingWriter::quotedAsWritten(std::string_view text) const {
 }
 
 bool FindingWriter::finish() {
+    handOver();
     return std::fflush(out_) == 0 && std::ferror(out_) == 0;
 }
 

@@ -19,7 +19,10 @@ class FindingWriter {
   public:
     // Text from the document is shown as the UTF-8 of its code page glyphs when `utf8`, and
     // as \xNN escapes otherwise; never as a control.
-    FindingWriter(std::FILE* out, bool utf8) : out_(out), utf8_(utf8) {}
+    FindingWriter(std::FILE* out, bool utf8);
+    FindingWriter(const FindingWriter&) = delete;
+    FindingWriter& operator=(const FindingWriter&) = delete;
+    ~FindingWriter() { handOver(); }
 
     // `file` as it is to be shown (see tools::shownName).
     void warning(const std::string& file, Place where, std::string_view text);
@@ -41,6 +44,8 @@ class FindingWriter {
     bool any() const { return written_ > 0; }
     // Every line written out, or false.
     bool finish();
+    // The lines held so far handed to the stream, before anything else is written to it.
+    void handOver();
 
   private:
     void start(const std::string& file, Place where, const char* kind);
@@ -51,8 +56,12 @@ class FindingWriter {
 
     std::FILE* out_;
     bool utf8_;
+    // To a terminal each line as it is found; else lines are made in held_ and handed on in
+    // whole blocks, since a document can give millions of them.
+    bool lineAtATime_;
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;
     std::int64_t written_ = 0;
-    std::string line_;  // the line being written, its room kept from one to the next
+    std::string held_;
 };
 
 }  // namespace checker

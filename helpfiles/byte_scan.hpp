@@ -149,7 +149,7 @@ constexpr unsigned kWholeBlock = (1u << kBlockBytes) - 1;
 // off); nothing before `bytes` or from `count` on is read. For the short runs of a read,
 // which a call to memchr costs more than it saves.
 template <ByteClass C>
-int firstIn(const void* bytes, int from, int count) {
+[[gnu::always_inline]] inline int firstIn(const void* bytes, int from, int count) {
     const auto* p = static_cast<const unsigned char*>(bytes);
     if (count < kBlockBytes) {
         while (from < count && !isIn<C>(p[from]))

@@ -156,6 +156,38 @@ TEST(CheckInput, AReadErrorIsStatusTwoWithOneMessageNeverAFinding) {
     }
 }
 
+TEST(CheckInput, FindingsBeforeAReadErrorAreAllGivenWholeBeforeItsMessage) {
+    // A finding on every line, far more of them than one block of output holds.
+    std::string big;
+    for (int i = 0; big.size() < 1000000; ++i) {
+        if (i % 20 == 0) big += document({i == 0 ? "{TOP}" : "{Page " + std::to_string(i) + "}"});
+        big += document({"~Nowhere " + std::to_string(i) + "~ and a line of page text after it"});
+    }
+    TempDir dir;
+    dir.write("KORVEX.HTD", big);
+    Result clean = checkIn(dir);
+    ASSERT_EQ(clean.status, 1);
+    int documentReads = readsOf(dir, "KORVEX.HTD");
+    // The report's read of its last block fails: what it found before comes out, each line
+    // whole, then why it ends, also when both go to one stream.
+    failFromRead = documentReads - 1;
+    readsOfFile = 0;
+    helpfiles::setBlockReadForTests(failingRead);
+    testsupport::InDirectory here(dir.path());
+    Output o;
+    int status = checker::checkDocument("KORVEX.HTD", o.out, o.out);
+    helpfiles::setBlockReadForTests(nullptr);
+    std::string both = o.taken().first;
+    const std::string message = "korvex-check: KORVEX.HTD: cannot be read\n";
+    EXPECT_EQ(status, 2);
+    ASSERT_GT(both.size(), message.size() + 200000);
+    std::string found = both.substr(0, both.size() - message.size());
+    EXPECT_EQ(both.substr(found.size()), message);
+    EXPECT_LT(found.size(), clean.out.size());
+    EXPECT_EQ(found, clean.out.substr(0, found.size()));
+    EXPECT_EQ(found.back(), '\n');
+}
+
 TEST(CheckInput, TheIndexComparedIsTheOneThatBelongsToTheDocument) {
     TempDir dir;
     dir.write("DOC.HTD", document({"{TOP}", "text"}));
