@@ -421,9 +421,11 @@ void Check::takeTag(const Read& tag) {
 
 void Check::takePageRead(const Read& read) {
     // What the report would look at one cell at a time: a read that goes on a line, a tab,
-    // BS or BEL, more reads than rows (each other read is one row), too many links.
-    if (!read.startsLine() || ++passReads_ > kPageRows ||
-        !helpfiles::drawsOneCellEach(read.text, read.length)) {
+    // BS or BEL, more reads than rows (each other read is one row), too many links. Looked
+    // for only while the page is quiet.
+    if ((pages_.back() & kQuiet) != 0 &&
+        (!read.startsLine() || ++passReads_ > kPageRows ||
+         !helpfiles::drawsOneCellEach(read.text, read.length))) {
         pages_.back() &= ~kQuiet;
     }
     helpfiles::walkLinks(read.text, read.length, [&](helpfiles::LinkSpan link) {
