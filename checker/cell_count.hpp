@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
 #include "console/cell_placement.hpp"
+#include "helpfiles/page_layout.hpp"
 #include "viewer/viewer_state.hpp"
 
 // The cell sink the checker runs the viewer's page phase against (see viewer/page.hpp): it
@@ -45,5 +48,40 @@ class CellCount {
     int pastWidth_ = -1;
     int firstBelow_ = -1;
 };
+
+inline void CellCount::characters(int first, const char* bytes, int count) {
+    for (int from = 0; from < count;) {
+        int stop =
+            console::nextRuledByte(reinterpret_cast<const std::uint8_t*>(bytes), from, count);
+        if (stop > from) place(first + from, 1, stop - from);
+        if (stop == count) return;
+        console::CursorPlace next = at_;
+        if (console::placeCharacter(next, static_cast<std::uint8_t>(bytes[stop]))) {
+            place(first + stop, 1, 1);
+        } else {
+            at_ = next;
+        }
+        from = stop + 1;
+    }
+}
+
+inline void CellCount::place(int first, int step, int count) {
+    using helpfiles::kPageRows;
+    using helpfiles::kScreenColumns;
+    // The read's cell past the width is its (kScreenColumns + 1)th.
+    int beforeWide = kScreenColumns - cells_;
+    if (beforeWide >= 0 && beforeWide < count) pastWidth_ = first + step * beforeWide;
+    if (!below_) {
+        int room = at_.row > kPageRows
+                       ? 0
+                       : (kPageRows - at_.row) * kScreenColumns + kScreenColumns - at_.column + 1;
+        if (room < count) {
+            below_ = true;
+            firstBelow_ = first + step * room;
+        }
+    }
+    cells_ += count;
+    console::placeCells(at_, count);
+}
 
 }  // namespace checker
