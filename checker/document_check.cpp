@@ -423,9 +423,8 @@ void Check::takePageRead(const Read& read) {
     // What the report would look at one cell at a time: a read that goes on a line, a tab,
     // BS or BEL, more reads than rows (each other read is one row), too many links. Looked
     // for only while the page is quiet.
-    if ((pages_.back() & kQuiet) != 0 &&
-        (!read.startsLine() || ++passReads_ > kPageRows ||
-         !helpfiles::drawsOneCellEach(read.text, read.length))) {
+    if ((pages_.back() & kQuiet) != 0 && (!read.startsLine() || ++passReads_ > kPageRows ||
+                                          !helpfiles::drawsOneCellEach(read.text, read.length))) {
         pages_.back() &= ~kQuiet;
     }
     helpfiles::walkLinks(read.text, read.length, [&](helpfiles::LinkSpan link) {
@@ -447,7 +446,7 @@ void Check::takePageRead(const Read& read) {
 // The first pass: every tag's name, the index compared with them, and every recorded link
 // as the name it asks for.
 bool Check::readDocument() {
-    DocumentReading reading(document_, !raw_.anyNul());
+    DocumentReading reading(document_, raw_);
     pages_.push_back(kQuiet);
     bool read = reading.forEach(
         [&](const Read& tag) {
@@ -462,6 +461,10 @@ bool Check::readDocument() {
     topicLinks_.push_back(static_cast<std::uint32_t>(links_.size()));
     if (!read) {
         failure_ = reading.failure();
+        return false;
+    }
+    if (!raw_.endWatch(document_, size_)) {
+        failure_ = "cannot be read";
         return false;
     }
     if (indexOpen_ && indexFinding_.empty() && !index_.atEnd()) {
@@ -633,7 +636,7 @@ bool Check::report() {
         writer_.warning(shownPath_, Place{1, 1},
                         "no topic is named TOP: the viewer starts with the preface");
     }
-    DocumentReading reading(document_, !raw_.anyNul());
+    DocumentReading reading(document_, raw_);
     startPage();
     if (passQuietPage(reading)) {
         bool read = reading.forEach([&](const Read& tag) { return nextPage(tag, reading); },
@@ -809,8 +812,9 @@ void Check::reportCellsBefore(const Read& read, int limit) {
 }
 
 int Check::run() {
-    // The raw bytes first: what they tell of NUL bytes spares the reads a look for them.
-    if (!raw_.scan(document_, size_)) return fail(shownPath_, "cannot be read");
+    // The raw bytes as the first pass reads them: what they tell of NUL bytes spares the reads
+    // a look for them.
+    raw_.watch(document_);
     if (!readDocument()) return fail(shownPath_, failure_);
     if (index_.failed()) return fail(shownIndex_, "cannot be read");
     if (top_ >= 0) walkLinks();

@@ -27,15 +27,15 @@ std::string openFailure(int error) {
     return error == EINVAL ? "not a regular file" : std::strerror(error);
 }
 
-DocumentReading::DocumentReading(helpfiles::TextStream& stream, bool nulFree)
-    : stream_(stream), nulFree_(nulFree) {
+DocumentReading::DocumentReading(helpfiles::TextStream& stream, const RawBytes& raw)
+    : stream_(stream), raw_(raw) {
     stream_.rewind();
 }
 
 const Read& DocumentReading::take(const helpfiles::ReadSpan& span) {
     Read& read = read_;
     read.characters = span.characters;
-    read.length = nulFree_ ? read.characters : static_cast<int>(std::strlen(read.text));
+    read.length = raw_.anyNul() ? static_cast<int>(std::strlen(read.text)) : read.characters;
     read.start = span.start;
     read.end = span.end;
     read.line = line_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "checker/findings.hpp"
+#include "checker/raw_bytes.hpp"
 #include "checker/topic_names.hpp"
 #include "helpfiles/page_line.hpp"
 #include "helpfiles/tag_loop.hpp"
@@ -40,8 +41,9 @@ struct Read {
 
 class DocumentReading {
   public:
-    // Reads `stream` (open) from its start; `nulFree` when the data is known to hold no NUL.
-    explicit DocumentReading(helpfiles::TextStream& stream, bool nulFree = false);
+    // Reads `stream` (open) from its start; `raw` tells of the blocks read whether any NUL
+    // stands in them.
+    DocumentReading(helpfiles::TextStream& stream, const RawBytes& raw);
     // Every read from where the reading stands, in order: each index tag to eachTag(read),
     // every other read to eachPageRead(read); a false from either stops it. False when it
     // stopped on a read error or at a position past 2 GiB, failure() saying which.
@@ -61,7 +63,7 @@ class DocumentReading {
     const Read& take(const helpfiles::ReadSpan& span);
 
     helpfiles::TextStream& stream_;
-    bool nulFree_;
+    const RawBytes& raw_;
     std::int64_t line_ = 1;
     std::int64_t lineStart_ = 0;
     Read read_;

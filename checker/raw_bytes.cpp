@@ -66,37 +66,45 @@ void RawBytes::look(unsigned char b, std::int64_t offset) {
     previous_ = b;
 }
 
-bool RawBytes::scan(helpfiles::TextStream& stream, std::int64_t size) {
-    stream.rewind();
-    int length = 0;
-    for (const char* bytes = stream.rawBytes(length); length > 0; bytes = stream.rawBytes(length)) {
-        std::int64_t base = stream.offset();
-        const auto* block = reinterpret_cast<const unsigned char*>(bytes);
-        if (block[0] < 0x80) utf8_.endRun();  // a sequence the last block left open
-        for (int i = 0; i < length;) {
-            int notable = nextNotableByte(block, i, length, utf8_.looking());
-            if (notable > i) {
-                loneCr();  // a run of other bytes: a CR before it stood alone
-                previous_ = block[notable - 1];
-                i = notable;
-                if (i == length) break;
-            }
-            if (block[i] >= 0x80) {
-                loneCr();
-                i = utf8_.take(block, i, length, base, line_, lineStart_);
-                previous_ = block[i - 1];
-                continue;
-            }
-            look(block[i], base + i);
-            ++i;
+void RawBytes::watch(helpfiles::TextStream& stream) {
+    stream.watchBlocks(
+        [](void* raw, const char* bytes, int size, std::int64_t offset, bool ended) {
+            auto* self = static_cast<RawBytes*>(raw);
+            self->take(reinterpret_cast<const unsigned char*>(bytes), size, offset);
+            if (ended) self->dataEnd_ = offset + size;
+        },
+        this);
+}
+
+void RawBytes::take(const unsigned char* block, int length, std::int64_t base) {
+    if (length == 0) return;
+    if (block[0] < 0x80) utf8_.endRun();  // a sequence the last block left open
+    for (int i = 0; i < length;) {
+        int notable = nextNotableByte(block, i, length, utf8_.looking());
+        if (notable > i) {
+            loneCr();  // a run of other bytes: a CR before it stood alone
+            previous_ = block[notable - 1];
+            i = notable;
+            if (i == length) break;
         }
-        stream.consume(length);
+        if (block[i] >= 0x80) {
+            loneCr();
+            i = utf8_.take(block, i, length, base, line_, lineStart_);
+            previous_ = block[i - 1];
+            continue;
+        }
+        look(block[i], base + i);
+        ++i;
     }
+}
+
+bool RawBytes::endWatch(helpfiles::TextStream& stream, std::int64_t size) {
+    stream.watchBlocks(nullptr, nullptr);
     if (stream.failed()) return false;
     utf8_.endRun();
     loneCr();
-    if (stream.endedAtDataEnd()) {
-        std::int64_t at = stream.offset();
+    if (dataEnd_ >= 0) {
+        std::int64_t at = dataEnd_;
         unread_ = size - at - 1;
         if (unread_ > 0) faults_.push_back(Fault{at + 1, placeOf(at), kDataEnd});
     }

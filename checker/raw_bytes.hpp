@@ -9,16 +9,20 @@
 #include "helpfiles/text_stream.hpp"
 
 // The faults that only the file's raw bytes show: line ends other than CR LF, NUL bytes, a
-// 0x1A before the end, and text that is UTF-8. Found in one pass over the document stream's
-// raw bytes; each is kept with its place, to be written in document order with the findings
-// of the reads. Line ends and UTF-8 are one finding each for the document, at the first place,
-// with how many lines have them: a file with the wrong line ends has one on every line.
+// 0x1A before the end, and text that is UTF-8. Found in the document stream's raw blocks as
+// the first pass reads them; each is kept with its place, to be written in document order
+// with the findings of the reads. Line ends and UTF-8 are one finding each for the document, at the
+// first place, with how many lines have them: a file with the wrong line ends has one on every
+// line.
 namespace checker {
 
 class RawBytes {
   public:
-    // Scans `stream` (open) from its start; `size` is the file's. False on a read error.
-    bool scan(helpfiles::TextStream& stream, std::int64_t size);
+    // Looks at the blocks of `stream` (open) from its start as they are read, which rewinds
+    // it; endWatch once the reads reached the data's end, `size` being the file's. False on
+    // a read error.
+    void watch(helpfiles::TextStream& stream);
+    bool endWatch(helpfiles::TextStream& stream, std::int64_t size);
     // Writes the faults at offsets below `offset`, so that they come in document order
     // with those of the reads.
     void reportBefore(std::int64_t offset, FindingWriter& out, const std::string& file) {
@@ -26,8 +30,8 @@ class RawBytes {
     }
     // The rest, and the count of the NUL bytes not shown.
     void finish(FindingWriter& out, const std::string& file);
-    // Whether the data holds a NUL byte at all: without one, no read's text ends before its
-    // characters do.
+    // Whether the data holds a NUL byte at all, of the blocks looked at so far: without one,
+    // no read's text from them ends before its characters do.
     bool anyNul() const { return shownNuls_ > 0; }
 
   private:
@@ -43,6 +47,7 @@ class RawBytes {
         Kind kind;
     };
 
+    void take(const unsigned char* block, int length, std::int64_t base);
     void write(std::int64_t offset, FindingWriter& out, const std::string& file);
     void look(unsigned char b, std::int64_t offset);
     void lineEnd(End end, std::int64_t at);
@@ -58,7 +63,8 @@ class RawBytes {
     std::int64_t lineStart_ = 0;
     unsigned char previous_ = '\n';
     std::int64_t pendingCr_ = -1;  // a CR whose next byte is still to come
-    std::int64_t unread_ = 0;      // the bytes after a 0x1A
+    std::int64_t dataEnd_ = -1;    // where a 0x1A ends the data
+    std::int64_t unread_ = 0;      // the bytes after it
     std::int64_t ends_[kEnds] = {};
     std::int64_t firstEndAt_[kEnds] = {};
     Place firstEnd_[kEnds];

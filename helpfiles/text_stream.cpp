@@ -69,12 +69,26 @@ bool TextStream::refill() {
             dataLimit_ = dataEnd == nullptr
                              ? length_
                              : static_cast<int>(static_cast<const char*>(dataEnd) - buffer_.data());
+            if (seen_ != nullptr) {
+                seen_(seenContext_, buffer_.data(), dataLimit_, bufferStart_, dataLimit_ < length_);
+            }
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error_ = true;
         return false;
     }
+}
+
+void TextStream::watchBlocks(BlockSeen seen, void* context) {
+    seen_ = seen;
+    seenContext_ = context;
+    // The block held now was read before the watch: from the start, every block is read anew.
+    if (!fd_.isOpen()) return;
+    end_ = false;
+    error_ = ::lseek(fd_.get(), 0, SEEK_SET) < 0;
+    bufferStart_ = 0;
+    length_ = index_ = dataLimit_ = 0;
 }
 
 const char* TextStream::rawBytes(int& size) {

@@ -67,6 +67,14 @@ class TextStream {
     // The same window for tools that look at every raw byte: the next block is read when
     // nothing is left of this one. Empty at the data's end or on a read error (failed()).
     const char* rawBytes(int& size);
+    // A tool that looks at every raw byte while it reads by the rules: from the stream's start,
+    // each block is shown to seen(context, bytes, size, offset, ended) once, as it is read,
+    // before any read takes from it, CR bytes included; `ended` when a 0x1A at offset + size
+    // ends the data there. Rewinds the stream, so that no block is passed over; nullptr stops
+    // the watch.
+    using BlockSeen = void (*)(void* context, const char* bytes, int size, std::int64_t offset,
+                               bool ended);
+    void watchBlocks(BlockSeen seen, void* context);
     // Whether the data ended at a 0x1A, which stands at offset(), rather than at the file's end.
     bool endedAtDataEnd() const { return end_ && index_ == dataLimit_ && dataLimit_ < length_; }
     // The position without the 32-bit limit, and the file's size now (-1 when it cannot be had).
@@ -99,6 +107,8 @@ class TextStream {
     int takeShortTags(TagInPlace* tags, int room);
 
     Descriptor fd_;
+    BlockSeen seen_ = nullptr;
+    void* seenContext_ = nullptr;
     std::int64_t bufferStart_ = 0;  // file offset of buffer_[0]
     int length_ = 0;
     int index_ = 0;

@@ -123,8 +123,8 @@ TEST(CheckInput, AReadErrorIsStatusTwoWithOneMessageNeverAFinding) {
     dir.write("KORVEX.HTD", big);
     dir.write("KORVEX.HTI", "TOP 7\r\nStale 1\r\n");
     int documentReads = readsOf(dir, "KORVEX.HTD");
-    ASSERT_GE(documentReads, 12) << "every pass reads the document's blocks again";
-    int pass = documentReads / 3;  // the raw bytes; names and links; the report
+    ASSERT_GE(documentReads, 8) << "every pass reads the document's blocks again";
+    int pass = documentReads / 2;  // names, links and the raw bytes; the report
     struct Case {
         const char* what;
         const char* file;
@@ -132,13 +132,11 @@ TEST(CheckInput, AReadErrorIsStatusTwoWithOneMessageNeverAFinding) {
         const char* message;
     } cases[] = {
         {"the index", "KORVEX.HTI", 1, "korvex-check: KORVEX.HTI: cannot be read\n"},
-        {"the document's first read, of its raw bytes", "KORVEX.HTD", 1,
+        {"the document's first read", "KORVEX.HTD", 1,
          "korvex-check: KORVEX.HTD: cannot be read\n"},
-        {"a later read of the raw bytes", "KORVEX.HTD", 2,
+        {"a later read of names, links and raw bytes", "KORVEX.HTD", 2,
          "korvex-check: KORVEX.HTD: cannot be read\n"},
-        {"a read of names and links", "KORVEX.HTD", pass + 2,
-         "korvex-check: KORVEX.HTD: cannot be read\n"},
-        {"a read of the report", "KORVEX.HTD", 2 * pass + 2,
+        {"a read of the report", "KORVEX.HTD", pass + 2,
          "korvex-check: KORVEX.HTD: cannot be read\n"},
     };
     for (const Case& c : cases) {

@@ -149,6 +149,39 @@ TEST(DocumentCheck, EachFindingWithItsPlace) {
     }
 }
 
+// The first NUL of a document, far into it and at each place around where the reading's
+// blocks meet (every 128 KiB): the reads before it are taken whole, and its own read ends
+// there, so that the link after it is none.
+TEST(DocumentCheck, AFirstNulFarIntoTheDocumentEndsItsReadWherePassesMeetIt) {
+    constexpr int kMeet = 1 << 17;
+    for (int nul = kMeet - 12; nul <= kMeet + 4; ++nul) {
+        std::string text = "{TOP}\r\n";
+        int lines = 1;
+        const std::string before = "~Before~ ";
+        auto room = [&] { return nul - static_cast<int>(text.size() + before.size()); };
+        for (; room() > 60; ++lines)
+            text += repeat('x', 48) + "\r\n";
+        text += repeat('y', room() - 2) + "\r\n";
+        ASSERT_EQ(room(), 0);
+        text += before + '\0' + " ~After~ and on\r\n";
+        std::string line = std::to_string(lines + 2);
+        TempDir dir;
+        dir.write("KORVEX.HTD", text);
+        Result r = check(dir);
+        EXPECT_EQ(r.out,
+                  "KORVEX.HTD:25:1: warning: the page of topic \"TOP\" is taller than 23 rows: "
+                  "from here on it is not seen whole\n"
+                  "KORVEX.HTD:" +
+                      line +
+                      ":1: warning: link to \"Before\" names no topic: it shows the preface\n"
+                      "KORVEX.HTD:" +
+                      line + ":10: warning: NUL byte: the rest of this read is not shown\n")
+            << nul;
+        EXPECT_EQ(r.errors, "") << nul;
+        EXPECT_EQ(r.status, 1) << nul;
+    }
+}
+
 // Line ends other than CR LF are one finding of each kind for the document, at the first,
 // with how many lines end so; a document that mixes them says so in each.
 TEST(DocumentCheck, LineEndsAreOneFindingOfEachKind) {
