@@ -75,8 +75,6 @@ class TextStream {
     using BlockSeen = void (*)(void* context, const char* bytes, int size, std::int64_t offset,
                                bool ended);
     void watchBlocks(BlockSeen seen, void* context);
-    // Whether the data ended at a 0x1A, which stands at offset(), rather than at the file's end.
-    bool endedAtDataEnd() const { return end_ && index_ == dataLimit_ && dataLimit_ < length_; }
     // The position without the 32-bit limit, and the file's size now (-1 when it cannot be had).
     std::int64_t offset() const { return bufferStart_ + index_; }
     std::int64_t fileSize() const;
