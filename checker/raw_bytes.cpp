@@ -1,31 +1,55 @@
 #include "checker/raw_bytes.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "helpfiles/byte_scan.hpp"
 
 namespace checker {
 
 namespace {
+// The class, by another name than the fault's.
+constexpr helpfiles::bytes::ByteClass kNulByte = helpfiles::bytes::kNul;
 
-// The first byte at or after `from` among `size` raw bytes that the scan looks at: a CR, LF or
-// NUL, and while `high` a byte from 0x80 (which UTF-8 text holds). Sixteen bytes at a time,
-// as the reading's own scan for the first three.
-int nextNotableByte(const unsigned char* p, int from, int size, bool high) {
-    if (!high) return helpfiles::nextRuledByte(p, from, size);
-    using namespace helpfiles::bytes;
-    constexpr ByteClass kHigh{0x80, 0xFF};
-    for (; from + kBlockBytes <= size; from += kBlockBytes) {
-        Block block = load(p + from);
-        unsigned notable = maskOf<kCarriageReturn>(block) | maskOf<kLineFeed>(block) |
-                           maskOf<kNul>(block) | maskOf<kHigh>(block);
-        if (notable != 0) return from + firstOf(notable);
+// The line ends of blocks of raw bytes counted from their CR and LF masks, as long as they are
+// of the kinds already met, whose first places are kept.
+struct BlockEnds {
+    // The `width` bytes from `at` (64 at most), whose CR and LF bits are `cr` and `lf`. False,
+    // and nothing counted, when one of their line ends is of a kind not met yet.
+    [[gnu::always_inline]] bool take(std::uint64_t cr, std::uint64_t lf, int at, int width) {
+        std::uint64_t afterCr = ((cr << 1) | crBefore) & (~std::uint64_t{0} >> (64 - width));
+        if (lf == afterCr) {  // CR LF only, as nearly always
+            if (lf != 0 && !crLfMet) return false;
+            crLf += helpfiles::bytes::countOf(lf);
+        } else if (!takeMixed(lf, afterCr)) {
+            return false;
+        }
+        if (lf != 0) lineStart = at + static_cast<int>(std::bit_width(lf));
+        crBefore = cr >> (width - 1);
+        return true;
     }
-    while (from < size && p[from] != '\r' && p[from] != '\n' && p[from] != 0 && p[from] < 0x80)
-        ++from;
-    return from;
-}
 
+    bool takeMixed(std::uint64_t lf, std::uint64_t afterCr) {
+        std::uint64_t crLfs = lf & afterCr;
+        std::uint64_t lfsAlone = lf & ~afterCr;
+        std::uint64_t crsAlone = afterCr & ~lf;  // each just after a CR that stood alone
+        if ((crLfs != 0 && !crLfMet) || (lfsAlone != 0 && !lfAloneMet) ||
+            (crsAlone != 0 && !crAloneMet)) {
+            return false;
+        }
+        crLf += helpfiles::bytes::countOf(crLfs);
+        lfAlone += helpfiles::bytes::countOf(lfsAlone);
+        crAlone += helpfiles::bytes::countOf(crsAlone);
+        return true;
+    }
+
+    bool crLfMet, lfAloneMet, crAloneMet;
+    std::uint64_t crBefore;  // whether the byte before the next block is a CR
+    std::int64_t crLf = 0;
+    std::int64_t lfAlone = 0;
+    std::int64_t crAlone = 0;
+    int lineStart = -1;  // after the blocks' last LF
+};
 }  // namespace
 
 void RawBytes::lineEnd(End end, std::int64_t at) {
@@ -76,26 +100,110 @@ void RawBytes::watch(helpfiles::TextStream& stream) {
         this);
 }
 
+// The bytes of [from, end) of a raw block (`size` bytes, the first at offset `base`) whose
+// notable ones, those the scan looks at one by one, are marked in `notable` by their place from
+// `from`. Returns where the scan goes on: `end`, or after a run of bytes from 0x80, which may
+// run past `end` and after which UTF-8 may no longer be looked for.
+int RawBytes::takeNotable(const unsigned char* bytes, int from, int end, unsigned notable, int size,
+                          std::int64_t base) {
+    int i = from;
+    for (; notable != 0; notable &= notable - 1) {
+        int at = from + helpfiles::bytes::firstOf(notable);
+        if (at > i) {
+            loneCr();  // a run of other bytes: a CR before it stood alone
+            previous_ = bytes[at - 1];
+        }
+        if (bytes[at] >= 0x80) {
+            loneCr();
+            i = utf8_.take(bytes, at, size, base, line_, lineStart_);
+            previous_ = bytes[i - 1];
+            return i;
+        }
+        look(bytes[at], base + at);
+        i = at + 1;
+    }
+    if (end > i) {
+        loneCr();
+        previous_ = bytes[end - 1];
+    }
+    return end;
+}
+
+// The raw block's bytes from `from` (`size` bytes, the first at offset `base`), 64 at a time
+// and then sixteen, up to a block that needs a byte looked at, which it then takes. Most need
+// none: they hold no NUL, no byte from 0x80 while UTF-8 is looked for, and only line ends of
+// the kinds already met, whose first places are kept; such blocks only add to the counts,
+// from their masks. (A CR as a block's last byte waits for the next block's first, as any CR
+// does.) Most of a document with long lines asks only whether they hold a CR or LF at all.
+// Returns where the scan goes on.
+int RawBytes::takeBlocks(const unsigned char* bytes, int from, int size, std::int64_t base) {
+    using namespace helpfiles::bytes;
+    constexpr int kRun = 4 * kBlockBytes;
+    bool high = utf8_.looking();
+    auto notableOf = [high](Block block) {
+        return high ? maskOfAny<kCarriageReturn, kLineFeed, kNulByte, kHighHalf>(block)
+                    : maskOfAny<kCarriageReturn, kLineFeed, kNulByte>(block);
+    };
+    auto oddOf = [high](Block block) {
+        return high ? maskOfAny<kNulByte, kHighHalf>(block) : maskOf<kNulByte>(block);
+    };
+    BlockEnds blockEnds{ends_[kCrLf] > 0, ends_[kLfAlone] > 0, ends_[kCrAlone] > 0,
+                        previous_ == '\r' ? 1u : 0u};
+    int i = from;
+    for (; i + kRun <= size; i += kRun) {
+        // Written out four times rather than looped, which the compilers keep as a loop.
+        Block b0 = load(bytes + i);
+        Block b1 = load(bytes + i + kBlockBytes);
+        Block b2 = load(bytes + i + 2 * kBlockBytes);
+        Block b3 = load(bytes + i + 3 * kBlockBytes);
+        unsigned notable = notableOf(b0) | notableOf(b1) | notableOf(b2) | notableOf(b3);
+        if ((notable | blockEnds.crBefore) == 0) continue;
+        if ((oddOf(b0) | oddOf(b1) | oddOf(b2) | oddOf(b3)) != 0) break;
+        auto wide = [](unsigned mask, int block) {
+            return std::uint64_t{mask} << (block * kBlockBytes);
+        };
+        std::uint64_t cr =
+            wide(maskOf<kCarriageReturn>(b0), 0) | wide(maskOf<kCarriageReturn>(b1), 1) |
+            wide(maskOf<kCarriageReturn>(b2), 2) | wide(maskOf<kCarriageReturn>(b3), 3);
+        std::uint64_t lf = wide(maskOf<kLineFeed>(b0), 0) | wide(maskOf<kLineFeed>(b1), 1) |
+                           wide(maskOf<kLineFeed>(b2), 2) | wide(maskOf<kLineFeed>(b3), 3);
+        if (!blockEnds.take(cr, lf, i, kRun)) break;
+    }
+    // Within the run of 64 that needs a byte looked at, or the last bytes.
+    int limit = std::min(size, i + kRun);
+    for (; i + kBlockBytes <= limit; i += kBlockBytes) {
+        Block block = load(bytes + i);
+        if (oddOf(block) != 0 || !blockEnds.take(maskOf<kCarriageReturn>(block),
+                                                 maskOf<kLineFeed>(block), i, kBlockBytes)) {
+            break;
+        }
+    }
+    if (i > from) {
+        ends_[kCrLf] += blockEnds.crLf;
+        ends_[kLfAlone] += blockEnds.lfAlone;
+        ends_[kCrAlone] += blockEnds.crAlone;
+        line_ += blockEnds.crLf + blockEnds.lfAlone;
+        if (blockEnds.lineStart >= 0) lineStart_ = base + blockEnds.lineStart;
+        pendingCr_ = blockEnds.crBefore != 0 ? base + i - 1 : -1;
+        previous_ = bytes[i - 1];
+    }
+    if (i + kBlockBytes <= size) {
+        return takeNotable(bytes, i, i + kBlockBytes, notableOf(load(bytes + i)), size, base);
+    }
+    // The last few bytes of the raw block.
+    unsigned notable = 0;
+    for (int k = i; k < size; ++k) {
+        unsigned char b = bytes[k];
+        if (b == '\r' || b == '\n' || b == 0 || (high && b >= 0x80)) notable |= 1u << (k - i);
+    }
+    return takeNotable(bytes, i, size, notable, size, base);
+}
+
 void RawBytes::take(const unsigned char* block, int length, std::int64_t base) {
     if (length == 0) return;
     if (block[0] < 0x80) utf8_.endRun();  // a sequence the last block left open
-    for (int i = 0; i < length;) {
-        int notable = nextNotableByte(block, i, length, utf8_.looking());
-        if (notable > i) {
-            loneCr();  // a run of other bytes: a CR before it stood alone
-            previous_ = block[notable - 1];
-            i = notable;
-            if (i == length) break;
-        }
-        if (block[i] >= 0x80) {
-            loneCr();
-            i = utf8_.take(block, i, length, base, line_, lineStart_);
-            previous_ = block[i - 1];
-            continue;
-        }
-        look(block[i], base + i);
-        ++i;
-    }
+    for (int i = 0; i < length;)
+        i = takeBlocks(block, i, length, base);
 }
 
 bool RawBytes::endWatch(helpfiles::TextStream& stream, std::int64_t size) {

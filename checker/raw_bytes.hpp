@@ -48,6 +48,9 @@ class RawBytes {
     };
 
     void take(const unsigned char* block, int length, std::int64_t base);
+    int takeBlocks(const unsigned char* bytes, int from, int size, std::int64_t base);
+    int takeNotable(const unsigned char* bytes, int from, int end, unsigned notable, int size,
+                    std::int64_t base);
     void write(std::int64_t offset, FindingWriter& out, const std::string& file);
     void look(unsigned char b, std::int64_t offset);
     void lineEnd(End end, std::int64_t at);

@@ -42,6 +42,8 @@ constexpr ByteClass kCursorMover{'\a', '\t'};
 constexpr ByteClass kWhiteControl{'\t', '\r'};
 // The blank and every control below it.
 constexpr ByteClass kBlankOrBelow{0, ' '};
+// The bytes from 0x80: UTF-8 sequences and code page 437's glyphs past ASCII.
+constexpr ByteClass kHighHalf{0x80, 0xFF};
 
 template <ByteClass C>
 constexpr bool isIn(unsigned char c) {
@@ -62,17 +64,30 @@ inline void store(void* at, Block block) {
     _mm_storeu_si128(static_cast<__m128i*>(at), block.v);
 }
 
+// The bytes of class `C`, each all ones, the others zero.
 template <ByteClass C>
-unsigned maskOf(Block block) {
+__m128i hitsOf(Block block) {
     static_assert(C.low <= C.high && C.high - C.low < 255);
-    __m128i hits;
     if constexpr (C.low == C.high) {
-        hits = _mm_cmpeq_epi8(block.v, _mm_set1_epi8(static_cast<char>(C.low)));
+        return _mm_cmpeq_epi8(block.v, _mm_set1_epi8(static_cast<char>(C.low)));
     } else {
         // The class moved to the bottom of the signed range, so that one comparison finds it.
         __m128i moved = _mm_add_epi8(block.v, _mm_set1_epi8(static_cast<char>(0x80 - C.low)));
-        hits = _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + C.high - C.low + 1)));
+        return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + C.high - C.low + 1)));
     }
+}
+
+template <ByteClass C>
+unsigned maskOf(Block block) {
+    return static_cast<unsigned>(_mm_movemask_epi8(hitsOf<C>(block)));
+}
+
+// The bytes of any of the classes, in one mask: one step from the vector unit, where a scan
+// mostly asks whether a block holds any of them at all.
+template <ByteClass... Cs>
+unsigned maskOfAny(Block block) {
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, hitsOf<Cs>(block))), ...);
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 
@@ -119,6 +134,11 @@ unsigned maskOf(Block block) {
     return mask;
 }
 
+template <ByteClass... Cs>
+unsigned maskOfAny(Block block) {
+    return (maskOf<Cs>(block) | ...);
+}
+
 inline void storePairs(void* at, Block block, unsigned char pair) {
     auto* out = static_cast<unsigned char*>(at);
     for (unsigned char c : block.v) {
@@ -143,6 +163,15 @@ inline int firstOf(unsigned mask) {
 }
 
 constexpr unsigned kWholeBlock = (1u << kBlockBytes) - 1;
+
+// How many bits a mask (of up to 64 bytes) holds. By pairs, then fours and eights, summed by
+// one multiplication: the build assumes no bit count instruction, and the library's is a call.
+constexpr int countOf(std::uint64_t mask) {
+    mask -= (mask >> 1) & 0x5555555555555555u;
+    mask = (mask & 0x3333333333333333u) + ((mask >> 2) & 0x3333333333333333u);
+    mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((mask * 0x0101010101010101u) >> 56);
+}
 
 // The first byte of class `C` among bytes[from, count), or `count`. Sixteen at a time, the
 // last block ending at `count` (it may look again at bytes before `from`, which are masked

@@ -403,19 +403,6 @@ bool TextStream::findTagRead() {
     return false;
 }
 
-int nextRuledByte(const unsigned char* p, int from, int size) {
-    using namespace bytes;
-    for (; from + kBlockBytes <= size; from += kBlockBytes) {
-        Block block = load(p + from);
-        unsigned ruled =
-            maskOf<kCarriageReturn>(block) | maskOf<kLineFeed>(block) | maskOf<kNul>(block);
-        if (ruled != 0) return from + firstOf(ruled);
-    }
-    while (from < size && p[from] != '\r' && p[from] != '\n' && p[from] != 0)
-        ++from;
-    return from;
-}
-
 void formFileName(char* name, const char* baseName, const char* extension) {
     formFileName(name, kFileNameSize, baseName, extension);
 }

@@ -125,11 +125,6 @@ int openRegularFile(const char* name, std::int64_t* size = nullptr);
 // The same for `name` in the open folder `folder`.
 int openRegularFile(int folder, const char* name, std::int64_t* size = nullptr);
 
-// The first CR, LF or NUL at or after `from` among `size` raw bytes, or `size`: the bytes the
-// reading rules act on (a 0x1A ends a window itself). Sixteen bytes at a time where the
-// processor has them, for tools that go over every raw byte.
-int nextRuledByte(const unsigned char* p, int from, int size);
-
 // "KORVEX" and ".HTD" to "KORVEX.HTD", in a buffer of kFileNameSize bytes, or of `size`.
 void formFileName(char* name, const char* baseName, const char* extension);
 void formFileName(char* name, std::size_t size, const char* baseName, const char* extension);

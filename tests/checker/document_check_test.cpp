@@ -20,6 +20,7 @@
 #include "checker/document_reading.hpp"
 #include "checker/topic_names.hpp"
 #include "helpfiles/page_line.hpp"
+#include "helpfiles/text_stream.hpp"
 #include "helpfiles/topic_name.hpp"
 #include "tests/support/check_run.hpp"
 #include "tests/support/documents.hpp"
@@ -223,6 +224,52 @@ TEST(DocumentCheck, LineEndsAreOneFindingOfEachKind) {
         Result r = check(dir);
         EXPECT_EQ(r.out, c.expected) << c.what;
         EXPECT_EQ(r.status, c.expected.empty() ? 0 : 1) << c.what;
+    }
+}
+
+// The file read at most this many bytes at a time (0: as the system gives them).
+std::size_t readLimit = 0;
+
+ssize_t limitedRead(int fd, void* buffer, std::size_t size) {
+    return read(fd, buffer, readLimit > 0 ? std::min(size, readLimit) : size);
+}
+
+Result checkReadBy(const TempDir& dir, std::size_t limit) {
+    readLimit = limit;
+    helpfiles::setBlockReadForTests(limitedRead);
+    Result r = check(dir);
+    helpfiles::setBlockReadForTests(nullptr);
+    return r;
+}
+
+// The raw bytes are mostly taken sixteen and 64 at a time from their masks. Wherever a line end
+// fault, a NUL, a 0x1A or UTF-8 stands against those blocks and the file's own, the findings are
+// those of the same file read in pieces shorter than a block, each of whose bytes is looked at.
+TEST(DocumentCheck, RawBytesFindingsDoNotDependOnWhereTheBlocksFall) {
+    using namespace std::string_view_literals;
+    const std::string_view faults[] = {"\r"sv, "\n"sv,     "\r\r\n"sv,     "\r\r"sv,
+                                       "\0"sv, "\0\0\0"sv, " \xc3\xa9 "sv, "\x1a"sv};
+    // Lines that end as they should, and lines that end with LF alone, which the blocks then
+    // count beside the others.
+    for (const char* end : {"\r\n", "\n"}) {
+        std::string clean = std::string("{TOP}") + end;
+        for (int i = 0; clean.size() < 260; ++i)
+            clean += repeat('w', i * 7 % 23) + (i % 4 == 3 ? " ~TOP~" : "") + end;
+        for (std::string_view fault : faults) {
+            for (std::size_t at = 0; at < 140; ++at) {
+                std::string text = clean;
+                text.insert(at, fault);
+                TempDir dir;
+                dir.write("KORVEX.HTD", text);
+                Result byBytes = checkReadBy(dir, 7);
+                ASSERT_NE(byBytes.out, "") << "at " << at;
+                for (std::size_t limit : {std::size_t{0}, std::size_t{100}}) {
+                    Result r = checkReadBy(dir, limit);
+                    ASSERT_EQ(r.out, byBytes.out) << "at " << at << ", read by " << limit;
+                    ASSERT_EQ(r.status, byBytes.status) << "at " << at << ", read by " << limit;
+                }
+            }
+        }
     }
 }
 
