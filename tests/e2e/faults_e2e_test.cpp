@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -372,6 +373,22 @@ void stopAndWait(pid_t pid) {
     }
 }
 
+// Waits (up to a few seconds) until `signal` is pending for the stopped process: a key typed on
+// the terminal becomes its signal only when the terminal has taken the key in.
+bool signalPending(pid_t pid, int signal) {
+    std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
+    std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+    for (int i = 0; i < 5000; ++i) {
+        std::ifstream in(statusPath);
+        for (std::string line; std::getline(in, line);) {
+            bool pendingLine = line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0;
+            if (pendingLine && (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
+        }
+        usleep(1000);
+    }
+    return false;
+}
+
 // Holds the program stopped while it writes a new index (within a minute), so that what is
 // sent next lands in the middle of the build.
 bool stoppedInTheBuild(PtySession& s, const TempDir& dir) {
@@ -421,6 +438,8 @@ TEST(Faults, BuildStoppedPartWayLeavesTheOldIndexAndNothingElse) {
             ASSERT_TRUE(stoppedInTheBuild(s, dir)) << c.what << ": no build seen in the middle";
             if (c.signal != 0) s.signal(c.signal);
             if (c.keys != nullptr) s.send(c.keys);
+            // Only once it is sure to come: a build goes on for a few milliseconds after it.
+            EXPECT_TRUE(signalPending(s.pid(), c.ending)) << c.what;
             s.signal(SIGCONT);
         }
         EXPECT_EQ(status(s, 60000), "signal " + std::to_string(c.ending)) << c.what;
