@@ -614,13 +614,13 @@ void Check::checkLink(const Read& read, helpfiles::LinkSpan link, int topic, std
         observer_->linkRecorded(topic, to);
     }
     if (to >= 0) return;  // a name that reaches a topic holds no line end and no white space
-    char target[helpfiles::kLineBufferSize + 2];
-    auto name =
-        std::string_view(target, static_cast<std::size_t>(linkTargetName(read.text, link, target)));
-    if (name.find('\n') != std::string_view::npos) {
+    // The name as the first pass made it: one that a topic could have holds no white space.
+    NameKey name;
+    bool reachable = linkTargetKey(read.text, link, name);
+    if (name.view().find('\n') != std::string_view::npos) {
         // It ran into the line's end, so its name holds an LF, which no index word can.
         warn(read, link.open, "unclosed link: it runs to the end of the line");
-    } else if (holdsNameSpace(name)) {
+    } else if (!reachable && name.length > 0) {
         warnQuoting(read, link.open, "link ", writtenLink(read, link),
                     " holds white space and can reach no topic");
     } else {
