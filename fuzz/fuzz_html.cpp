@@ -25,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (page.find("<script>") != std::string::npos) std::abort();
         for (std::size_t at = page.find("href=\""); at != std::string::npos;
              at = page.find("href=\"", at + 1)) {
+            // An attribute of a tag; the same letters in the page's text or its data are none.
+            std::size_t tag = page.rfind('<', at);
+            std::size_t tagEnd = page.rfind('>', at);
+            if (tag == std::string::npos || (tagEnd != std::string::npos && tagEnd > tag)) {
+                continue;
+            }
             std::size_t end = page.find('"', at + 6);
             std::string target = page.substr(at + 6, end - at - 6);
             if (!std::filesystem::exists("site/" + target)) std::abort();
