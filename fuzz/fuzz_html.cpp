@@ -9,6 +9,33 @@
 #include "fuzz/fuzz_support.hpp"
 #include "html/site_export.hpp"
 
+namespace {
+
+// Calls each(value) for the value of every href attribute of the page's tags, the attributes
+// taken one by one, so that the same letters in a page's text, in another attribute's value
+// or in the page's data are none. Values are quoted, their own quotes escaped.
+template <class Each>
+void forEachHref(const std::string& page, Each&& each) {
+    for (std::size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+        std::size_t p = page.find_first_of(" >", at);
+        while (p != std::string::npos && page[p] == ' ') {
+            std::size_t name = p + 1;
+            std::size_t equals = page.find_first_of("= >", name);
+            if (equals == std::string::npos) return;
+            p = equals;
+            if (page[equals] != '=' || page.compare(equals + 1, 1, "\"") != 0) continue;
+            std::size_t close = page.find('"', equals + 2);
+            if (close == std::string::npos) return;
+            if (page.compare(name, equals - name, "href") == 0) {
+                each(page.substr(equals + 2, close - equals - 2));
+            }
+            p = close + 1;
+        }
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::enterScratchDirectory();
     bool monochrome = size > 0 && (data[0] & 1) != 0;
@@ -23,18 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (static_cast<unsigned char>(c) < 0x20 && c != '\n') std::abort();
         }
         if (page.find("<script>") != std::string::npos) std::abort();
-        for (std::size_t at = page.find("href=\""); at != std::string::npos;
-             at = page.find("href=\"", at + 1)) {
-            // An attribute of a tag; the same letters in the page's text or its data are none.
-            std::size_t tag = page.rfind('<', at);
-            std::size_t tagEnd = page.rfind('>', at);
-            if (tag == std::string::npos || (tagEnd != std::string::npos && tagEnd > tag)) {
-                continue;
-            }
-            std::size_t end = page.find('"', at + 6);
-            std::string target = page.substr(at + 6, end - at - 6);
+        forEachHref(page, [](const std::string& target) {
             if (!std::filesystem::exists("site/" + target)) std::abort();
-        }
+        });
     }
     return 0;
 }
