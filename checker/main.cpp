@@ -1,6 +1,4 @@
 // korvex-check [FILE]: the help document's findings, FILE defaulting to KORVEX.HTD here.
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "checker/document_check.hpp"
@@ -28,10 +26,8 @@ int main(int argc, char** argv) {
     int status = tools::readToolArguments(
         argc, argv, {"korvex-check", kUsage, checker::kStatusUnreadable}, {}, {}, path);
     if (status != tools::kGoOn) return status;
-    // Findings to a file or a pipe in large blocks, since a document can have millions of
-    // them; to a terminal a line at a time, as they are found. The buffer is given, since
-    // without one the C library keeps the size of a file system block.
-    static char findings[std::size_t{1} << 16];
-    if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, findings, _IOFBF, sizeof findings);
+    // The findings writer holds its lines and hands them on in whole blocks (a line at a time
+    // to a terminal): a second buffer here would only copy them again.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     return checker::checkDocument(path, stdout, stderr, console::localeWritesUtf8());
 }
