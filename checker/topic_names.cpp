@@ -4,6 +4,7 @@
 #include <bit>
 #include <new>
 
+#include "helpfiles/byte_scan.hpp"
 #include "helpfiles/topic_name.hpp"
 
 namespace checker {
@@ -15,11 +16,7 @@ namespace {
 std::uint64_t wordOf(const char* p, std::size_t count) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    if (count >= sizeof word) return word;
-    std::uint64_t first = (std::uint64_t{1} << (8 * count)) - 1;
-    if constexpr (std::endian::native == std::endian::big)
-        first = ~(~std::uint64_t{0} >> (8 * count));
-    return word & first;
+    return count >= sizeof word ? word : word & helpfiles::bytes::words::firstBytes(count);
 }
 
 }  // namespace
