@@ -342,6 +342,16 @@ std::string directoryOf(const TempDir& dir) {
     return names;
 }
 
+// Whether the program's descriptor `fd` is open for writing: the index the viewer reads once
+// the build is done is open too.
+bool openForWriting(pid_t pid, const std::string& fd) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/fdinfo/" + fd);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("flags:", 0) == 0) return (std::stoul(line.substr(6), nullptr, 8) & 3) != 0;
+    }
+    return false;
+}
+
 // The new index of a running build: a file of the program's, open for writing in `dir`,
 // nameless or not yet under the index's name, that has grown.
 bool writingANewIndex(pid_t pid, const TempDir& dir) {
@@ -354,7 +364,10 @@ bool writingANewIndex(pid_t pid, const TempDir& dir) {
             continue;
         }
         struct stat status {};
-        if (stat(fd.path().c_str(), &status) == 0 && status.st_size > 0) return true;
+        if (stat(fd.path().c_str(), &status) == 0 && status.st_size > 0 &&
+            openForWriting(pid, fd.path().filename().string())) {
+            return true;
+        }
     }
     return false;
 }
