@@ -173,25 +173,25 @@ constexpr int countOf(std::uint64_t mask) {
     return static_cast<int>((mask * 0x0101010101010101u) >> 56);
 }
 
-// The first byte of class `C` among bytes[from, count), or `count`. Sixteen at a time, the
-// last block ending at `count` (it may look again at bytes before `from`, which are masked
-// off); nothing before `bytes` or from `count` on is read. For the short runs of a read,
-// which a call to memchr costs more than it saves.
-template <ByteClass C>
+// The first byte of any of the classes among bytes[from, count), or `count`. Sixteen at a
+// time, the last block ending at `count` (it may look again at bytes before `from`, which are
+// masked off); nothing before `bytes` or from `count` on is read. For the short runs of a
+// read, which a call to memchr costs more than it saves.
+template <ByteClass... Cs>
 [[gnu::always_inline]] inline int firstIn(const void* bytes, int from, int count) {
     const auto* p = static_cast<const unsigned char*>(bytes);
     if (count < kBlockBytes) {
-        while (from < count && !isIn<C>(p[from]))
+        while (from < count && !(isIn<Cs>(p[from]) || ...))
             ++from;
         return from;
     }
     for (; from + kBlockBytes <= count; from += kBlockBytes) {
-        unsigned hits = maskOf<C>(load(p + from));
+        unsigned hits = maskOfAny<Cs...>(load(p + from));
         if (hits != 0) return from + firstOf(hits);
     }
     if (from == count) return count;
     int last = count - kBlockBytes;
-    unsigned hits = maskOf<C>(load(p + last)) & (kWholeBlock << (from - last));
+    unsigned hits = maskOfAny<Cs...>(load(p + last)) & (kWholeBlock << (from - last));
     return hits != 0 ? last + firstOf(hits) : count;
 }
 

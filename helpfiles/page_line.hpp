@@ -22,6 +22,11 @@ inline int linkEnd(const char* text, int open) {
         ++p;
     return p;
 }
+// The same where the text has `length` characters to look at a block at a time, as a page
+// of many links has.
+inline int linkEnd(const char* text, int open, int length) {
+    return linkEnd(text, bytes::firstIn<bytes::kTilde, bytes::kNul>(text, open + 1, length) - 1);
+}
 
 // The first "~" among text[from, length), or -1.
 inline int nextTilde(const char* text, int from, int length) {
@@ -36,7 +41,7 @@ void walkLinks(const char* text, int length, OnLink&& onLink) {
     for (int from = 0; from < length;) {
         int open = nextTilde(text, from, length);
         if (open < 0) return;
-        int end = linkEnd(text, open);
+        int end = linkEnd(text, open, length);
         onLink(LinkSpan{open, end, text[end] == '~'});
         from = end + 2;  // the character after the closing "~" is plain
     }
