@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -178,17 +179,20 @@ class Check {
         return Place{tag.line, tag.start - tag.lineStart + 1};
     }
     Place placeOfFirst(std::int32_t topic) const;
-    // A link's entry of links_ once resolved: the topic it reaches, or -1.
+    // The topic a link's entry of links_ reaches once resolved, or -1.
     static std::int32_t topicOf(std::uint32_t entry) {
-        return entry == kNone ? -1 : static_cast<std::int32_t>(entry);
+        return static_cast<std::int32_t>(entry) - 1;
     }
     void askFor(std::string_view name, std::int32_t topic);
     NameKey& askedKey();
     void ask(std::int32_t topic);
     struct Asked;
     void take(const Asked& a);
+    // The bits a link's entry takes: those of the count of the names so far (an entry is at
+    // most that count).
+    int linkWidth() const { return std::max(1, static_cast<int>(std::bit_width(names_.count()))); }
     void takeAsked();
-    void resolveLinks();
+    void resolveLinks(const LargeTable<std::int32_t>& firstTopics);
 
     std::FILE* errors_;
     FindingWriter writer_;
@@ -201,10 +205,11 @@ class Check {
     static constexpr std::uint32_t kNone = TopicNames::kNone;
     TopicNames names_;
     std::int32_t top_ = -1;  // the topic TOP reaches (-1: none)
-    // Every link a page records, in document order: the number of the name it asks for
-    // (kNone: a name with white space, which none can have), and once the first pass is done,
-    // the topic it reaches (kNone: none, the preface).
-    BlockTable<std::uint32_t> links_;
+    // Every link a page records, in document order: one more than the number of the name it
+    // asks for (kNoName: a name with white space, which none can have), and once the first
+    // pass is done, one more than the topic it reaches (0: none, the preface).
+    static constexpr std::uint32_t kNoName = 0;
+    PackedNumbers links_;
     // The names of tags and links, taken into names_ in document order through a pipeline
     // (see TopicNames::prefetch): a name's bucket is asked for when it is read, the entry
     // its slot holds kHeldAfter names later, and it is taken kTakenAfter names later, when
@@ -213,14 +218,17 @@ class Check {
     static constexpr std::size_t kTakenAfter = 24;
     static constexpr std::size_t kRing = 32;
     static_assert(kHeldAfter < kTakenAfter && kTakenAfter < kRing);
+    // A link with white space goes through too, unlooked for, so that links_ is made in order.
+    static constexpr std::int32_t kLink = -1;
+    static constexpr std::int32_t kUnreachableLink = -2;
     struct Asked {
         NameKey name;
-        std::int32_t topic;  // of a tag; -1 for a link
-        std::size_t link;    // a link's place in links_
+        std::int32_t topic;  // of a tag, or kLink or kUnreachableLink
     };
     std::array<Asked, kRing> asked_{};
     std::size_t askedCount_ = 0;  // of all the names asked for
     std::size_t takenCount_ = 0;
+    std::size_t linksAsked_ = 0;  // links_ has them once they are all taken
     // By page (0 the preface, t + 1 topic t): what the passes found of it and its topic.
     enum PageBits : std::uint8_t {
         kQuiet = 1,  // its reads give no finding
@@ -349,30 +357,35 @@ NameKey& Check::askedKey() {
     return asked_[askedCount_ % kRing].name;
 }
 
-// The name made in askedKey() is asked for, for the topic `topic` or (-1) a link; those
-// asked for before it go on through the pipeline.
+// The name made in askedKey() is asked for, for the topic `topic` or a link; those asked for
+// before it go on through the pipeline.
 void Check::ask(std::int32_t topic) {
     Asked& a = asked_[askedCount_ % kRing];
     a.topic = topic;
-    a.link = links_.size();
-    names_.prefetch(a.name);
-    if (topic < 0) links_.push_back(kNone);
+    if (topic != kUnreachableLink) names_.prefetch(a.name);
     ++askedCount_;
-    if (askedCount_ > kHeldAfter)
-        names_.prefetchHeld(asked_[(askedCount_ - 1 - kHeldAfter) % kRing].name);
+    if (askedCount_ > kHeldAfter) {
+        const Asked& held = asked_[(askedCount_ - 1 - kHeldAfter) % kRing];
+        if (held.topic != kUnreachableLink) names_.prefetchHeld(held.name);
+    }
     if (askedCount_ - takenCount_ > kTakenAfter) take(asked_[takenCount_++ % kRing]);
 }
 
-// The name's number, and for a tag whether it is the first topic of its name.
+// The name's number, and for a tag whether it is the first topic of its name. A link's
+// number takes the bits that the names counted so far need.
 void Check::take(const Asked& a) {
-    std::uint32_t number = names_.add(a.name);
-    if (a.topic < 0) {
-        links_[a.link] = number;
+    if (a.topic == kUnreachableLink) {
+        links_.push_back(kNoName, linkWidth());
         return;
     }
-    std::int32_t first = names_.firstTopic(number);
+    std::uint32_t entry = names_.add(a.name);
+    if (a.topic == kLink) {
+        links_.push_back(names_.numberAt(entry) + 1, linkWidth());
+        return;
+    }
+    std::int32_t first = names_.firstTopic(entry);
     if (first < 0) {
-        names_.setFirstTopic(number, a.topic);
+        names_.setFirstTopic(entry, a.topic);
         pages_[static_cast<std::size_t>(a.topic) + 1] |= kFirst;
     } else {
         pages_[static_cast<std::size_t>(a.topic) + 1] |= kNamesake;
@@ -387,21 +400,31 @@ void Check::takeAsked() {
         take(asked_[takenCount_++ % kRing]);
 }
 
-// Each link as the name it reaches, once every topic is known (-1: none).
-// A page with a link that reaches none has a finding: it is not quiet.
-void Check::resolveLinks() {
+// Each link as the topic it reaches, once every topic is known. A page with a link that
+// reaches none has a finding: it is not quiet. The links by name are let go as they are read.
+void Check::resolveLinks(const LargeTable<std::int32_t>& firstTopics) {
     constexpr std::size_t kAhead = 48;
+    PackedNumbers byName = std::move(links_);
+    links_ = PackedNumbers();
+    int width = std::max(1, static_cast<int>(std::bit_width(static_cast<std::uint32_t>(topics_))));
+    PackedNumbers::Reader link(byName, 0);
+    PackedNumbers::Reader ahead(byName, 0);
+    auto prefetch = [&](std::uint32_t name) {
+        if (name != kNoName) __builtin_prefetch(&firstTopics[name - 1]);
+    };
+    for (std::size_t e = 0; e < kAhead && e < byName.size(); ++e)
+        prefetch(ahead.next());
     std::size_t page = 0;  // the preface, then topic page - 1
-    for (std::size_t e = 0; e < links_.size(); ++e) {
-        if (e + kAhead < links_.size() && links_[e + kAhead] != kNone) {
-            names_.prefetchName(links_[e + kAhead]);
-        }
+    for (std::size_t e = 0; e < byName.size(); ++e) {
+        if (e + kAhead < byName.size()) prefetch(ahead.next());
+        if ((e & 0xFFFF) == 0) byName.releaseBefore(e);
         while (page < static_cast<std::size_t>(topics_) && topicLinks_[page] <= e) {
             ++page;
         }
-        std::int32_t to = links_[e] == kNone ? -1 : names_.firstTopic(links_[e]);
-        links_[e] = to < 0 ? kNone : static_cast<std::uint32_t>(to);
+        std::uint32_t name = link.next();
+        std::int32_t to = name == kNoName ? -1 : firstTopics[name - 1];
         if (to < 0) pages_[page] &= ~kQuiet;
+        links_.push_back(static_cast<std::uint32_t>(to + 1), width);
     }
 }
 
@@ -409,7 +432,7 @@ void Check::takeTag(const Read& tag) {
     TagName name;
     formName(tag, name);
     compareWithIndex(name, static_cast<std::int32_t>(tag.end));
-    topicLinks_.push_back(static_cast<std::uint32_t>(links_.size()));
+    topicLinks_.push_back(static_cast<std::uint32_t>(linksAsked_));
     tagPlaces_.add({static_cast<std::int32_t>(tag.start), static_cast<std::int32_t>(tag.line),
                     static_cast<std::int32_t>(tag.lineStart)});
     pages_.push_back(kQuiet);
@@ -435,11 +458,8 @@ void Check::takePageRead(const Read& read) {
             pages_.back() &= ~kQuiet;
             return;
         }
-        if (linkTargetKey(read.text, link, askedKey())) {
-            ask(-1);
-        } else {
-            links_.push_back(kNone);
-        }
+        ask(linkTargetKey(read.text, link, askedKey()) ? kLink : kUnreachableLink);
+        ++linksAsked_;
     });
 }
 
@@ -475,9 +495,8 @@ bool Check::readDocument() {
     }
     std::uint32_t top = names_.find(NameKey("TOP"));
     top_ = top == kNone ? -1 : names_.firstTopic(top);
-    resolveLinks();
     // The names are all asked for: the rest of the check needs only the topics.
-    names_ = TopicNames();
+    resolveLinks(TopicNames::firstTopicsOf(std::move(names_)));
     return unchanged();
 }
 
@@ -491,8 +510,9 @@ void Check::walkLinks() {
     // Marks the topic's targets reached; those not past `sweep` join the queue.
     auto follow = [&](std::size_t topic, std::size_t sweep) {
         std::size_t end = topicLinks_[topic + 1];
+        PackedNumbers::Reader link(links_, topicLinks_[topic]);
         for (std::size_t e = topicLinks_[topic]; e < end; ++e) {
-            std::int32_t target = topicOf(links_[e]);
+            std::int32_t target = topicOf(link.next());
             if (target < 0) continue;
             std::uint8_t& page = pages_[static_cast<std::size_t>(target) + 1];
             if ((page & kReached) != 0) continue;
@@ -515,7 +535,7 @@ void Check::walkLinks() {
             if (next + kLinksAhead < behind.size()) {
                 std::size_t start =
                     topicLinks_[static_cast<std::size_t>(behind[next + kLinksAhead])];
-                if (start < links_.size()) __builtin_prefetch(&links_[start]);
+                if (start < links_.size()) links_.prefetch(start);
             }
             follow(static_cast<std::size_t>(behind[next]), sweep);
         }

@@ -38,9 +38,9 @@ void NameKey::hashText() {
     hash = finished(h, length);
 }
 
-bool TopicNames::holds(std::uint32_t name, const NameKey& key) const {
-    const char* entry = at(name);
-    if (static_cast<unsigned char>(entry[4]) != key.length) return false;
+bool TopicNames::holds(std::uint32_t place, const NameKey& key) const {
+    const char* entry = at(place);
+    if (static_cast<unsigned char>(entry[kHead - 1]) != key.length) return false;
     for (std::size_t i = 0; i < key.length; i += sizeof(std::uint64_t)) {
         std::size_t rest = key.length - i;
         if (wordOf(entry + kHead + i, rest) != wordOf(key.text + i, rest)) return false;
@@ -56,7 +56,7 @@ std::size_t TopicNames::slotOf(const NameKey& key) const {
         unsigned empty = bucket.empty();
         for (unsigned same = bucket.matching(key.hash) & ~empty; same != 0; same &= same - 1) {
             auto i = static_cast<std::size_t>(std::countr_zero(same));
-            if (holds(bucket.name[i], key)) return at * kBucketSlots + i;
+            if (holds(bucket.entry[i], key)) return at * kBucketSlots + i;
         }
         if (empty != 0)
             return at * kBucketSlots + static_cast<std::size_t>(std::countr_zero(empty));
@@ -68,23 +68,23 @@ void TopicNames::grow() {
     old.swap(buckets_);
     std::size_t mask = buckets_.size() - 1;
     for (const Bucket& bucket : old) {
-        for (std::size_t i = 0; i < kBucketSlots && bucket.name[i] != kNone; ++i) {
+        for (std::size_t i = 0; i < kBucketSlots && bucket.entry[i] != kNone; ++i) {
             std::size_t at = bucket.hash[i] & mask;
-            while (buckets_[at].name[kBucketSlots - 1] != kNone)
+            while (buckets_[at].entry[kBucketSlots - 1] != kNone)
                 at = (at + 1) & mask;
             Bucket& to = buckets_[at];
             auto free = static_cast<std::size_t>(std::countr_zero(to.empty()));
             to.hash[free] = bucket.hash[i];
-            to.name[free] = bucket.name[i];
+            to.entry[free] = bucket.entry[i];
         }
     }
 }
 
-// The name's entry at the end of the arena; its number.
+// The name's entry at the end of the arena, with the next number; its place.
 std::uint32_t TopicNames::store(const NameKey& key) {
     std::size_t size = kHead + key.length;
     if (used_ + size > kBlockSize) {
-        // Numbers are 32 bits: the arena cannot outgrow them, as the memory a document's
+        // Places are 32 bits: the arena cannot outgrow them, as the memory a document's
         // names take cannot (a document has at most 2 GiB of them); told as memory running
         // out, the one way a check ends for its size.
         while (blocks_.size() == std::size_t{1} << (32 - kBlockBits)) {
@@ -92,30 +92,51 @@ std::uint32_t TopicNames::store(const NameKey& key) {
             if (handler == nullptr) std::abort();
             handler();
         }
+        if (!blocks_.empty()) blockUsed_.push_back(static_cast<std::uint32_t>(used_));
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize + kBlockSlack));
         used_ = 0;
     }
-    auto name = static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
+    auto place = static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
     char* entry = blocks_.back().get() + used_;
     std::int32_t none = -1;
+    auto number = static_cast<std::uint32_t>(count_);
     std::memcpy(entry, &none, sizeof none);
-    entry[4] = static_cast<char>(key.length);
+    std::memcpy(entry + 4, &number, sizeof number);
+    entry[kHead - 1] = static_cast<char>(key.length);
     std::memcpy(entry + kHead, key.text, key.length);
     used_ += size;
-    return name;
+    return place;
 }
 
 std::uint32_t TopicNames::add(const NameKey& key) {
     std::size_t at = slotOf(key);
     Bucket& bucket = buckets_[at / kBucketSlots];
     std::size_t i = at % kBucketSlots;
-    if (bucket.name[i] != kNone) return bucket.name[i];
-    std::uint32_t name = store(key);
+    if (bucket.entry[i] != kNone) return bucket.entry[i];
+    std::uint32_t place = store(key);
     bucket.hash[i] = key.hash;
-    bucket.name[i] = name;
+    bucket.entry[i] = place;
     // At most seven eighths full.
     if (++count_ * 8 > buckets_.size() * kBucketSlots * 7) grow();
-    return name;
+    return place;
+}
+
+LargeTable<std::int32_t> TopicNames::firstTopicsOf(TopicNames&& names) {
+    names.buckets_ = LargeTable<Bucket>();
+    names.blockUsed_.push_back(static_cast<std::uint32_t>(names.used_));
+    // Looked up at random, as the links come: in one table, which can be in huge pages.
+    LargeTable<std::int32_t> topics(names.count_);
+    std::size_t number = 0;  // the entries lie in the order of their numbers
+    for (std::size_t b = 0; b < names.blocks_.size(); ++b) {
+        const char* block = names.blocks_[b].get();
+        for (std::size_t at = 0; at < names.blockUsed_[b]; ++number) {
+            std::memcpy(&topics[number], block + at, sizeof topics[number]);
+            at += kHead + static_cast<unsigned char>(block[at + kHead - 1]);
+        }
+        names.blocks_[b].reset();
+    }
+    names = TopicNames();
+    return topics;
 }
 
 }  // namespace checker

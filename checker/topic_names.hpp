@@ -13,12 +13,12 @@
 
 // The distinct names of a document, those of its topics and those its links ask for: names
 // equal as the lookup compares them are one. Each is stored once, end to end in an arena,
-// with the first topic that has it; where it lies there is its number. An open-addressed
-// table of hashes and numbers in buckets of one cache line finds it: a hash, nearly always
-// one bucket and one comparison. Buckets of eight slots stay that short filled up to seven
-// eighths, so that what a name costs is its bytes and five more, and one to two slots of
-// eight bytes: the memory of a document of millions of topics is little more than that of
-// its names.
+// with the first topic that has it and its number, counted from 0 in the order the names
+// come. An open-addressed table of hashes and arena places in buckets of one cache line
+// finds a name: a hash, nearly always one bucket and one comparison. Buckets of eight slots
+// stay that short filled up to seven eighths, so that what a name costs is its bytes and
+// nine more, and one to two slots of eight bytes: the memory of a document of millions of
+// topics is little more than that of its names.
 namespace checker {
 
 // A name as the table compares it: letters a to z as capitals, every other byte as it is;
@@ -59,22 +59,32 @@ class TopicNames {
   public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
-    // The name's number, a new one when it is not there yet (its first topic then -1).
+    // Where the name is, a new entry when it is not there yet (its first topic then -1).
     std::uint32_t add(const NameKey& key);
-    // The name's number, or kNone.
+    // Where the name is, or kNone.
     std::uint32_t find(const NameKey& key) const {
         std::size_t at = slotOf(key);
-        return buckets_[at / kBucketSlots].name[at % kBucketSlots];
+        return buckets_[at / kBucketSlots].entry[at % kBucketSlots];
     }
-    // The first topic that has the name (-1: none has it yet).
-    std::int32_t firstTopic(std::uint32_t name) const {
+    // The first topic that has the name there (-1: none has it yet).
+    std::int32_t firstTopic(std::uint32_t entry) const {
         std::int32_t topic;
-        std::memcpy(&topic, at(name), sizeof topic);
+        std::memcpy(&topic, at(entry), sizeof topic);
         return topic;
     }
-    void setFirstTopic(std::uint32_t name, std::int32_t topic) {
-        std::memcpy(at(name), &topic, sizeof topic);
+    void setFirstTopic(std::uint32_t entry, std::int32_t topic) {
+        std::memcpy(at(entry), &topic, sizeof topic);
     }
+    // The number of the name there.
+    std::uint32_t numberAt(std::uint32_t entry) const {
+        std::uint32_t number;
+        std::memcpy(&number, at(entry) + 4, sizeof number);
+        return number;
+    }
+    // The first topic of each name by number, once no more names are looked for: the table
+    // goes first, then the arena block by block as it is read, so that the two are never
+    // held whole together.
+    static LargeTable<std::int32_t> firstTopicsOf(TopicNames&& names);
     // Names taken in batches have their buckets asked for before they are needed, since with
     // many names nearly every lookup is a miss in the cache; and then the name the bucket
     // holds with the same hash.
@@ -83,7 +93,7 @@ class TopicNames {
         const Bucket& bucket = buckets_[homeOf(key)];
         unsigned same = bucket.matching(key.hash) & ~bucket.empty();
         if (same == 0) return;
-        const char* entry = at(bucket.name[std::countr_zero(same)]);
+        const char* entry = at(bucket.entry[std::countr_zero(same)]);
         // And the line of the last word a comparison loads, when the entry runs into it.
         const char* last = entry + kHead + (key.length + 7) / 8 * 8 - 1;
         __builtin_prefetch(entry);
@@ -92,15 +102,15 @@ class TopicNames {
         // behind a test for one without effects and drops its calls.
         __asm__ volatile("" : : "r"(entry), "r"(last));
     }
-    void prefetchName(std::uint32_t name) const { __builtin_prefetch(at(name)); }
     std::size_t count() const { return count_; }
 
   private:
-    // Arena blocks of 1 MiB: a number is a block's index and an offset in it, and no name is
-    // ever moved. An entry: the first topic (4 bytes), the length (1 byte), the folded bytes.
+    // Arena blocks of 1 MiB: an entry's place is a block's index and an offset in it, and no
+    // name is ever moved. An entry: the first topic (4 bytes), the number (4 bytes), the
+    // length (1 byte), the folded bytes.
     static constexpr int kBlockBits = 20;
     static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
-    static constexpr std::size_t kHead = 5;
+    static constexpr std::size_t kHead = 9;
     // Past a block's end, for the word a comparison loads at the end of its last name.
     static constexpr std::size_t kBlockSlack = 8;
     // Eight slots to a cache line, filled from the first on; a full bucket goes on in the
@@ -109,20 +119,20 @@ class TopicNames {
     static constexpr std::size_t kBucketSlots = 8;
     struct alignas(64) Bucket {
         std::uint32_t hash[kBucketSlots] = {};
-        std::uint32_t name[kBucketSlots] = {kNone, kNone, kNone, kNone,
-                                            kNone, kNone, kNone, kNone};  // kNone: empty
+        std::uint32_t entry[kBucketSlots] = {kNone, kNone, kNone, kNone,
+                                             kNone, kNone, kNone, kNone};  // kNone: empty
 
         // The slots, as bits, that hold `h` and those that are empty. Few instructions, since
         // they are looked at for a batch of names at once while the lines come in.
         unsigned matching(std::uint32_t h) const { return helpfiles::bytes::equalValues(hash, h); }
-        unsigned empty() const { return helpfiles::bytes::equalValues(name, kNone); }
+        unsigned empty() const { return helpfiles::bytes::equalValues(entry, kNone); }
     };
 
-    char* at(std::uint32_t name) const {
-        return blocks_[name >> kBlockBits].get() + (name & (kBlockSize - 1));
+    char* at(std::uint32_t entry) const {
+        return blocks_[entry >> kBlockBits].get() + (entry & (kBlockSize - 1));
     }
     std::size_t homeOf(const NameKey& key) const { return key.hash & (buckets_.size() - 1); }
-    bool holds(std::uint32_t name, const NameKey& key) const;
+    bool holds(std::uint32_t entry, const NameKey& key) const;
     // The slot that holds the name, or else the empty one where it would go: its bucket's
     // index times kBucketSlots plus its place there.
     std::size_t slotOf(const NameKey& key) const;
@@ -131,7 +141,8 @@ class TopicNames {
 
     LargeTable<Bucket> buckets_ = LargeTable<Bucket>(128);
     std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t used_ = kBlockSize;  // of the last block
+    std::vector<std::uint32_t> blockUsed_;  // of each block but the last
+    std::size_t used_ = kBlockSize;         // of the last block
     std::size_t count_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -104,6 +106,103 @@ class LinkStarts {
 
     std::vector<std::uint32_t> runs_;
     BlockTable<std::uint16_t> offsets_;
+};
+
+// Numbers appended in order, each in as many bits as the run it is in gives, and runs only
+// ever wider: the links, each kept in the bits that the names or topics counted by then need,
+// rather than in four bytes, since a document can have tens of millions of links.
+class PackedNumbers {
+  public:
+    static constexpr int kWidest = 32;
+
+    // `value` fits in `width` bits (1 to kWidest), `width` at least that of the one before.
+    void push_back(std::uint32_t value, int width) {
+        if (width != width_) startRun(width);
+        if (shift_ == 64) {
+            words_.push_back(0);
+            word_ = &words_.back();
+            shift_ = 0;
+        }
+        *word_ |= std::uint64_t{value} << shift_;
+        unsigned end = shift_ + static_cast<unsigned>(width);
+        if (end > 64) {
+            words_.push_back(std::uint64_t{value} >> (64 - shift_));
+            word_ = &words_.back();
+            end -= 64;
+        }
+        shift_ = end;
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    std::uint32_t operator[](std::size_t i) const { return Reader(*this, i).next(); }
+    // The word the number at `i` begins in.
+    void prefetch(std::size_t i) const { words_.prefetch(Reader(*this, i).bit() >> 6); }
+    // Lets go of the memory of the numbers before the one at `i`, never read again.
+    void releaseBefore(std::size_t i) { words_.releaseBefore(Reader(*this, i).bit() >> 6); }
+
+    // The numbers from the one at `from` on.
+    class Reader {
+      public:
+        Reader(const PackedNumbers& numbers, std::size_t from) : numbers_(numbers) {
+            run_ = 0;
+            while (run_ + 1 < numbers.runCount_ && numbers.runs_[run_ + 1].first <= from)
+                ++run_;
+            takeRun();
+            bit_ += (from - numbers.runs_[run_].first) * width_;
+            left_ -= from - numbers.runs_[run_].first;
+        }
+        std::uint32_t next() {
+            if (left_ == 0) {
+                ++run_;
+                takeRun();
+            }
+            --left_;
+            auto shift = static_cast<unsigned>(bit_ & 63);
+            std::size_t word = bit_ >> 6;
+            std::uint64_t value = numbers_.words_[word] >> shift;
+            if (shift + width_ > 64) value |= numbers_.words_[word + 1] << (64 - shift);
+            bit_ += width_;
+            return static_cast<std::uint32_t>(value & mask_);
+        }
+        std::uint64_t bit() const { return bit_; }
+
+      private:
+        void takeRun() {
+            const Run& run = numbers_.runs_[run_];
+            bit_ = run.bit;
+            width_ = static_cast<unsigned>(run.width);
+            mask_ = (std::uint64_t{1} << width_) - 1;
+            bool last = run_ + 1 >= numbers_.runCount_;
+            left_ = (last ? numbers_.size_ : numbers_.runs_[run_ + 1].first) - run.first;
+        }
+
+        const PackedNumbers& numbers_;
+        std::size_t run_ = 0;
+        std::uint64_t bit_ = 0;
+        unsigned width_ = 0;
+        std::uint64_t mask_ = 0;
+        std::size_t left_ = 0;  // in the run
+    };
+
+  private:
+    struct Run {
+        std::size_t first = 0;  // the index of its first number
+        std::uint64_t bit = 0;  // and where that begins
+        int width = 0;
+    };
+    void startRun(int width) {
+        std::uint64_t bit = words_.size() * 64 - (64 - shift_);
+        runs_[runCount_++] = Run{size_, bit, width};
+        width_ = width;
+    }
+
+    BlockTable<std::uint64_t> words_;
+    std::uint64_t* word_ = nullptr;  // the last
+    unsigned shift_ = 64;            // where the next number begins in it
+    std::array<Run, kWidest> runs_{};
+    std::size_t runCount_ = 0;
+    int width_ = 0;
+    std::size_t size_ = 0;
 };
 
 }  // namespace checker

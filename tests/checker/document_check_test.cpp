@@ -682,6 +682,8 @@ TEST(DocumentCheck, NamesakesNameTheirFirstTopicsPlaces) {
 // The topics a chain of links from TOP reaches, against a plain walk over the same links:
 // chains that run back through the document, forward and both ways, and random links with
 // cycles, TOP at the start, in the middle and at the end; every other topic has its note.
+// With many topics, and links to names no topic has among them, the links take from a few
+// bits to seventeen as the names come.
 TEST(DocumentCheck, ReachedTopicsAreThoseOfAPlainWalk) {
     struct Shape {
         int topics;
@@ -689,10 +691,13 @@ TEST(DocumentCheck, ReachedTopicsAreThoseOfAPlainWalk) {
         int back;     // a topic links the one this many before it (0: none)
         int forward;  // and the one this many after it (0: none)
         int random;   // and this many at random
+        int missing;  // every this many topics, a link to a name no topic has (0: none)
     };
     const Shape shapes[] = {
-        {3000, 2999, 1, 0, 0}, {3000, 1500, 1, 0, 0}, {3000, 0, 0, 1, 0}, {3000, 1500, 2, 3, 0},
-        {3000, 1200, 0, 0, 1}, {3000, 2999, 0, 0, 2}, {3000, 0, 0, 0, 3}, {3000, 700, 5, 0, 1},
+        {3000, 2999, 1, 0, 0, 0},   {3000, 1500, 1, 0, 0, 0}, {3000, 0, 0, 1, 0, 0},
+        {3000, 1500, 2, 3, 0, 0},   {3000, 1200, 0, 0, 1, 0}, {3000, 2999, 0, 0, 2, 0},
+        {3000, 0, 0, 0, 3, 0},      {3000, 700, 5, 0, 1, 0},  {70000, 35000, 0, 0, 2, 3},
+        {70000, 69999, 1, 0, 1, 1},
     };
     std::mt19937 random(11);
     for (const Shape& shape : shapes) {
@@ -708,9 +713,11 @@ TEST(DocumentCheck, ReachedTopicsAreThoseOfAPlainWalk) {
         auto nameOf = [&](int t) {
             return t == shape.top ? std::string("TOP") : 'T' + std::to_string(t);
         };
+        auto missing = [&](int t) { return shape.missing != 0 && t % shape.missing == 0; };
         std::string text;
         for (int t = 0; t < shape.topics; ++t) {
             text += '{' + nameOf(t) + "}\r\n";
+            if (missing(t)) text += "~None" + std::to_string(t) + "~\r\n";
             for (int to : links[static_cast<std::size_t>(t)])
                 text += '~' + nameOf(to) + "~\r\n";
         }
@@ -732,7 +739,12 @@ TEST(DocumentCheck, ReachedTopicsAreThoseOfAPlainWalk) {
                 expected += "KORVEX.HTD:" + std::to_string(line) + ":1: note: topic \"" +
                             nameOf(t) + "\" is reached by no chain of links from TOP\n";
             }
-            line += 1 + static_cast<int>(links[static_cast<std::size_t>(t)].size());
+            ++line;
+            if (missing(t)) {
+                expected += "KORVEX.HTD:" + std::to_string(line++) + ":1: warning: link to \"None" +
+                            std::to_string(t) + "\" names no topic: it shows the preface\n";
+            }
+            line += static_cast<int>(links[static_cast<std::size_t>(t)].size());
         }
         TempDir dir;
         dir.write("KORVEX.HTD", text);
