@@ -219,9 +219,10 @@ class Check {
     static constexpr std::size_t kRing = 32;
     static_assert(kHeldAfter < kTakenAfter && kTakenAfter < kRing);
     // A link with white space goes through too, unlooked for, so that links_ is made in order.
+    // Each in whole cache lines, so that a key is made and read in the fewest.
     static constexpr std::int32_t kLink = -1;
     static constexpr std::int32_t kUnreachableLink = -2;
-    struct Asked {
+    struct alignas(64) Asked {
         NameKey name;
         std::int32_t topic;  // of a tag, or kLink or kUnreachableLink
     };
@@ -414,16 +415,18 @@ void Check::resolveLinks(const LargeTable<std::int32_t>& firstTopics) {
     };
     for (std::size_t e = 0; e < kAhead && e < byName.size(); ++e)
         prefetch(ahead.next());
-    std::size_t page = 0;  // the preface, then topic page - 1
+    std::size_t page = 0;  // of the last link that reaches none: the preface, or topic page - 1
     for (std::size_t e = 0; e < byName.size(); ++e) {
         if (e + kAhead < byName.size()) prefetch(ahead.next());
         if ((e & 0xFFFF) == 0) byName.releaseBefore(e);
-        while (page < static_cast<std::size_t>(topics_) && topicLinks_[page] <= e) {
-            ++page;
-        }
         std::uint32_t name = link.next();
         std::int32_t to = name == kNoName ? -1 : firstTopics[name - 1];
-        if (to < 0) pages_[page] &= ~kQuiet;
+        if (to < 0) {
+            while (page < static_cast<std::size_t>(topics_) && topicLinks_[page] <= e) {
+                ++page;
+            }
+            pages_[page] &= ~kQuiet;
+        }
         links_.push_back(static_cast<std::uint32_t>(to + 1), width);
     }
 }
