@@ -143,6 +143,7 @@ class Check {
     bool readDocument();
     void takeTag(const Read& tag);
     void takePageRead(const Read& read);
+    static bool withinARow(const Read& read);
     void walkLinks();
     bool report();
     bool finishReport();
@@ -232,7 +233,8 @@ class Check {
     std::size_t linksAsked_ = 0;  // links_ has them once they are all taken
     // By page (0 the preface, t + 1 topic t): what the passes found of it and its topic.
     enum PageBits : std::uint8_t {
-        kQuiet = 1,  // its reads give no finding
+        kQuiet = 1,        // its reads give no finding
+        kCellsQuiet = 32,  // no cell of its reads is past the width or below the rows
         // Its topic's name, which a link can reach, is that of no earlier topic (kFirst) or
         // of an earlier one (kNamesake); a topic that has neither has a name no link reaches.
         kFirst = 2,
@@ -261,6 +263,9 @@ class Check {
         TagName tag;
         int links = 0;
         std::size_t nextLink = 0;
+        // Whether its reads are drawn: only a page whose cells can give a finding is (and
+        // every page an observer follows).
+        bool drawn = true;
         CellCount cells;
         viewer::LinkTable table;
         std::int16_t recorded = 0;
@@ -438,7 +443,7 @@ void Check::takeTag(const Read& tag) {
     topicLinks_.push_back(static_cast<std::uint32_t>(linksAsked_));
     tagPlaces_.add({static_cast<std::int32_t>(tag.start), static_cast<std::int32_t>(tag.line),
                     static_cast<std::int32_t>(tag.lineStart)});
-    pages_.push_back(kQuiet);
+    pages_.push_back(kQuiet | kCellsQuiet);
     if (reachableName(name.bare)) askFor(name.bare, topics_);
     ++topics_;
     passLinks_ = 0;
@@ -446,12 +451,13 @@ void Check::takeTag(const Read& tag) {
 }
 
 void Check::takePageRead(const Read& read) {
-    // What the report would look at one cell at a time: a read that goes on a line, a tab,
-    // BS or BEL, more reads than rows (each other read is one row), too many links. Looked
-    // for only while the page is quiet.
-    if ((pages_.back() & kQuiet) != 0 && (!read.startsLine() || ++passReads_ > kPageRows ||
-                                          !helpfiles::drawsOneCellEach(read.text, read.length))) {
-        pages_.back() &= ~kQuiet;
+    // What the report would look at one cell at a time: a read that goes on a line, BS or
+    // BEL, more cells than a row has, more reads than rows (each other read is one row).
+    // Looked for only while the cells are quiet; then too many links, or links that touch
+    // or reach no topic.
+    if ((pages_.back() & kCellsQuiet) != 0 &&
+        (!read.startsLine() || ++passReads_ > kPageRows || !withinARow(read))) {
+        pages_.back() &= ~(kQuiet | kCellsQuiet);
     }
     helpfiles::walkLinks(read.text, read.length, [&](helpfiles::LinkSpan link) {
         if (link.closed && link.end + 1 < read.length && read.text[link.end + 1] == '~') {
@@ -466,11 +472,18 @@ void Check::takePageRead(const Read& read) {
     });
 }
 
+// Whether the read, drawn from a row's start, stays within the row: its cells and the cursor
+// after them (a read of a whole row's cells may already have the cursor in the next).
+bool Check::withinARow(const Read& read) {
+    int cells = helpfiles::cellsAtMost(read.text, read.length);
+    return cells >= 0 && cells < kScreenColumns;
+}
+
 // The first pass: every tag's name, the index compared with them, and every recorded link
 // as the name it asks for.
 bool Check::readDocument() {
     DocumentReading reading(document_, raw_);
-    pages_.push_back(kQuiet);
+    pages_.push_back(kQuiet | kCellsQuiet);
     bool read = reading.forEach(
         [&](const Read& tag) {
             takeTag(tag);
@@ -722,6 +735,8 @@ bool Check::passQuietPage(DocumentReading& reading) {
 
 void Check::startPage() {
     walk_.links = 0;
+    walk_.drawn = observer_ != nullptr ||
+                  (pages_[static_cast<std::size_t>(walk_.topic + 1)] & kCellsQuiet) == 0;
     viewer::startPage(walk_.cells, viewer::PageLinks{walk_.table, walk_.recorded});
 }
 
@@ -762,8 +777,9 @@ void Check::reportLongLine(const Read& read) {
 }
 
 // The viewer's page phase draws the read on the cell count, which keeps the characters of the
-// cells the findings name.
+// cells the findings name; on a page whose cells give none, nothing is drawn.
 void Check::drawRead(const Read& read) {
+    if (!walk_.drawn) return;
     char text[sizeof read.text];
     std::memcpy(text, read.text, sizeof text);  // the page phase makes its links' "_" blanks
     walk_.cells.startRead();

@@ -36,8 +36,8 @@ constexpr ByteClass kTab{'\t', '\t'};
 constexpr ByteClass kCloseBrace{'}', '}'};
 constexpr ByteClass kDigit{'0', '9'};
 constexpr ByteClass kSmallLetter{'a', 'z'};
-// BEL, BS and tab: the bytes of a read that draw other than one cell each.
-constexpr ByteClass kCursorMover{'\a', '\t'};
+// BEL and BS: the bytes of a read whose cells depend on where the cursor stands.
+constexpr ByteClass kCursorMover{'\a', '\b'};
 // Tab to CR: with the blank, what separates the words of an index entry.
 constexpr ByteClass kWhiteControl{'\t', '\r'};
 // The blank and every control below it.

@@ -4,16 +4,23 @@
 
 namespace helpfiles {
 
-bool drawsOneCellEach(const char* text, int length) {
+int cellsAtMost(const char* text, int length) {
     using namespace bytes;
+    int tabs = 0;
     int i = 0;
     for (; i + kBlockBytes <= length; i += kBlockBytes) {
-        if (maskOf<kCursorMover>(load(text + i)) != 0) return false;
+        Block block = load(text + i);
+        if (maskOf<kCursorMover>(block) != 0) return -1;
+        // Few a block: counted bit by bit (a count instruction is not in every x86-64).
+        for (unsigned mask = maskOf<kTab>(block); mask != 0; mask &= mask - 1)
+            ++tabs;
     }
     for (; i < length; ++i) {
-        if (isIn<kCursorMover>(static_cast<unsigned char>(text[i]))) return false;
+        auto c = static_cast<unsigned char>(text[i]);
+        if (isIn<kCursorMover>(c)) return -1;
+        tabs += isIn<kTab>(c) ? 1 : 0;
     }
-    return true;
+    return length + (kTabWidth - 1) * tabs;
 }
 
 }  // namespace helpfiles

@@ -60,10 +60,11 @@ void walkPageLine(const char* text, int length, OnLink&& onLink, OnPlain&& onPla
     if (from < length) onPlain(from, length);
 }
 
-// Whether every character of the first `length` characters of `text` takes one cell as the
-// page phase draws it: none is a tab (kTabWidth cells), BS or BEL (none). Then a read's cells
-// can be counted instead of placed one by one.
-bool drawsOneCellEach(const char* text, int length);
+// The most cells the page phase draws for the first `length` characters of `text` from where
+// the cursor stands: one a character, kTabWidth a tab (a tab within a link takes one); -1
+// where one is a BS or BEL, whose cells depend on where the cursor stands. A read whose
+// cells stay within a row can then be counted instead of placed one by one.
+int cellsAtMost(const char* text, int length);
 
 // What the page phase writes for the plain characters from `from` up to `to`: each run of them
 // without a tab as itself (onRun(first, end)), and each tab as kTabWidth blanks

@@ -378,18 +378,38 @@ struct Follows : checker::CheckObserver {
 TEST(CheckInput, PagesPassedOverGiveTheFindingsOfPagesReadWhole) {
     // Pages with nothing to report of their reads (but a bare LF and a lone CR, which only
     // the raw bytes show), and pages with one finding each that only their cells show.
-    std::string manyLinks, tallPage;
+    // Tabbed lines of 78 to 82 cells, the most tabs can give a row without a finding and
+    // more, and rows of them as tall as a page and taller.
+    std::string manyLinks, tallPage, tabbedRows, tallTabbed;
     for (int i = 0; i < 78; ++i)
         manyLinks += i % 13 == 12 ? "~TOP~\r\n" : "~TOP~ ";
     for (int i = 0; i < 24; ++i)
         tallPage += "row\r\n";
-    const std::string pages[] = {"bare\n",     "lone\rCR\r\n", "see ~TOP~~ x\r\n",
-                                 "a\ttab\r\n", tallPage,       std::string(90, 'w') + "\r\n",
-                                 manyLinks};
+    const std::string nineTabs(9, '\t');
+    for (int i = 0; i < 22; ++i)
+        tabbedRows += nineTabs + "123456\r\n";
+    for (int i = 0; i < 23; ++i)
+        tallTabbed += "\t~TOP~\tsee\r\n";
+    const std::string pages[] = {"bare\n",
+                                 "lone\rCR\r\n",
+                                 "see ~TOP~~ x\r\n",
+                                 "a\ttab\r\n",
+                                 tallPage,
+                                 std::string(90, 'w') + "\r\n",
+                                 manyLinks,
+                                 nineTabs + "123456\r\n",
+                                 nineTabs + "1234567\r\n",
+                                 nineTabs + "12345678\r\n",
+                                 nineTabs + "123456789\r\n",
+                                 nineTabs + "~TOP~1234\r\n",
+                                 "~\t~" + nineTabs + "\r\n",
+                                 tabbedRows,
+                                 tallTabbed};
+    constexpr int kPages = static_cast<int>(std::size(pages));
     std::string quiet;
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < kPages; ++k) {
         quiet += "{Quiet" + std::to_string(k) + "}\r\nsee ~TOP~ and ~Quiet" +
-                 std::to_string((k + 1) % 7) + "~\r\n" + pages[k];
+                 std::to_string((k + 1) % kPages) + "~\r\n" + pages[static_cast<std::size_t>(k)];
     }
     for (unsigned seed = 1; seed <= 300; ++seed) {
         std::mt19937 random(seed);
