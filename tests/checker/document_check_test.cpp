@@ -683,7 +683,7 @@ TEST(DocumentCheck, NamesakesNameTheirFirstTopicsPlaces) {
 // chains that run back through the document, forward and both ways, and random links with
 // cycles, TOP at the start, in the middle and at the end; every other topic has its note.
 // With many topics, and links to names no topic has among them, the links take from a few
-// bits to seventeen as the names come.
+// bits to eighteen as the names come, and more memory than one block of them.
 TEST(DocumentCheck, ReachedTopicsAreThoseOfAPlainWalk) {
     struct Shape {
         int topics;
@@ -694,10 +694,10 @@ TEST(DocumentCheck, ReachedTopicsAreThoseOfAPlainWalk) {
         int missing;  // every this many topics, a link to a name no topic has (0: none)
     };
     const Shape shapes[] = {
-        {3000, 2999, 1, 0, 0, 0},   {3000, 1500, 1, 0, 0, 0}, {3000, 0, 0, 1, 0, 0},
-        {3000, 1500, 2, 3, 0, 0},   {3000, 1200, 0, 0, 1, 0}, {3000, 2999, 0, 0, 2, 0},
-        {3000, 0, 0, 0, 3, 0},      {3000, 700, 5, 0, 1, 0},  {70000, 35000, 0, 0, 2, 3},
-        {70000, 69999, 1, 0, 1, 1},
+        {3000, 2999, 1, 0, 0, 0},     {3000, 1500, 1, 0, 0, 0}, {3000, 0, 0, 1, 0, 0},
+        {3000, 1500, 2, 3, 0, 0},     {3000, 1200, 0, 0, 1, 0}, {3000, 2999, 0, 0, 2, 0},
+        {3000, 0, 0, 0, 3, 0},        {3000, 700, 5, 0, 1, 0},  {70000, 35000, 0, 0, 2, 3},
+        {120000, 119999, 1, 0, 1, 1},
     };
     std::mt19937 random(11);
     for (const Shape& shape : shapes) {
