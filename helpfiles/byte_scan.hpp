@@ -91,7 +91,6 @@ unsigned maskOfAny(Block block) {
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 
-// The block with every byte of class `C` made `to`.
 // Each byte of the block followed by `pair`, 32 bytes in all at `at`: a screen's cells of
 // the block's characters in one attribute.
 inline void storePairs(void* at, Block block, unsigned char pair) {
@@ -101,12 +100,20 @@ inline void storePairs(void* at, Block block, unsigned char pair) {
     _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(block.v, pairs));
 }
 
+// The block with every byte of class `C` made `to`.
 template <ByteClass C>
 Block replaced(Block block, unsigned char to) {
     static_assert(C.low == C.high);
     __m128i hits = _mm_cmpeq_epi8(block.v, _mm_set1_epi8(static_cast<char>(C.low)));
     return {_mm_or_si128(_mm_andnot_si128(hits, block.v),
                          _mm_and_si128(hits, _mm_set1_epi8(static_cast<char>(to))))};
+}
+
+// The block with the bits `bits` of every byte of class `C` flipped.
+template <ByteClass C>
+Block flipped(Block block, unsigned char bits) {
+    return {_mm_xor_si128(block.v,
+                          _mm_and_si128(hitsOf<C>(block), _mm_set1_epi8(static_cast<char>(bits))))};
 }
 
 #else
@@ -151,6 +158,14 @@ template <ByteClass C>
 Block replaced(Block block, unsigned char to) {
     for (unsigned char& c : block.v) {
         if (isIn<C>(c)) c = to;
+    }
+    return block;
+}
+
+template <ByteClass C>
+Block flipped(Block block, unsigned char bits) {
+    for (unsigned char& c : block.v) {
+        if (isIn<C>(c)) c ^= bits;
     }
     return block;
 }
