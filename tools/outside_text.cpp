@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "console/cp437.hpp"
 
@@ -95,33 +96,55 @@ std::size_t printableUtf8At(std::string_view text, std::size_t at) {
     return length;
 }
 
-}  // namespace
+// Each byte as a quoted text shows it, in a UTF-8 locale and outside one: made once from the
+// rules, since a check can quote millions of names.
+struct ShownByte {
+    char text[4];
+    unsigned char length;
+};
+using ShownBytes = std::array<ShownByte, 256>;
 
-// Runs of printable ASCII go in whole: a check can quote millions of names.
-void appendQuotedDocumentText(std::string& out, std::string_view text, bool utf8) {
-    out += '"';
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t run = at;
-        while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F && text[run] != '"' &&
-               text[run] != '\\') {
-            ++run;
-        }
-        out.append(text.substr(at, run - at));
-        if (run == text.size()) break;
-        auto b = static_cast<unsigned char>(text[run]);
-        if (b == '"' || b == '\\') {
-            out += '\\';
-            out += static_cast<char>(b);
+ShownBytes shownBytes(bool utf8) {
+    ShownBytes table{};
+    for (int c = 0; c < 256; ++c) {
+        auto b = static_cast<unsigned char>(c);
+        std::string shown;
+        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+            shown += static_cast<char>(b);
+        } else if (b == '"' || b == '\\') {
+            shown += '\\';
+            shown += static_cast<char>(b);
         } else if (b >= 0x80 && utf8) {
             char bytes[3];
-            out.append(bytes, static_cast<std::size_t>(
-                                  console::encodeUtf8(console::kCp437Glyphs[b], bytes)));
+            shown.append(bytes, static_cast<std::size_t>(
+                                    console::encodeUtf8(console::kCp437Glyphs[b], bytes)));
         } else {
-            appendEscaped(out, b);
+            appendEscaped(shown, b);
         }
-        at = run + 1;
+        ShownByte& entry = table[b];
+        std::copy(shown.begin(), shown.end(), entry.text);
+        entry.length = static_cast<unsigned char>(shown.size());
     }
-    out += '"';
+    return table;
+}
+
+}  // namespace
+
+void appendQuotedDocumentText(std::string& out, std::string_view text, bool utf8) {
+    static const ShownBytes kUtf8 = shownBytes(true);
+    static const ShownBytes kEscapes = shownBytes(false);
+    const ShownBytes& shown = utf8 ? kUtf8 : kEscapes;
+    std::size_t start = out.size();
+    out.resize(start + 2 + sizeof(ShownByte::text) * text.size());
+    char* at = out.data() + start;
+    *at++ = '"';
+    for (char c : text) {
+        const ShownByte& byte = shown[static_cast<unsigned char>(c)];
+        std::memcpy(at, byte.text, sizeof byte.text);
+        at += byte.length;
+    }
+    *at++ = '"';
+    out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 std::string quotedDocumentText(std::string_view text, bool utf8) {
