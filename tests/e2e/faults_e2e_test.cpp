@@ -403,7 +403,8 @@ bool signalPending(pid_t pid, int signal) {
 }
 
 // Holds the program stopped while it writes a new index (within a minute), so that what is
-// sent next lands in the middle of the build.
+// sent next lands in the middle of the build. It runs a millisecond at a time between looks:
+// a build of tens of milliseconds cannot pass between two.
 bool stoppedInTheBuild(PtySession& s, const TempDir& dir) {
     return s.waitUntil(
         [&] {
@@ -412,7 +413,7 @@ bool stoppedInTheBuild(PtySession& s, const TempDir& dir) {
             kill(s.pid(), SIGCONT);
             return false;
         },
-        60000);
+        60000, 1);
 }
 
 // Two million topics: a build that takes long enough to be caught in the middle.

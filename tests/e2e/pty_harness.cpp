@@ -242,12 +242,12 @@ bool PtySession::waitForText(std::string_view text, int timeoutMs) {
     }
 }
 
-bool PtySession::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+bool PtySession::waitUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs) {
     long long deadline = nowMs() + timeoutMs;
     for (;;) {
         if (condition()) return true;
         if (nowMs() >= deadline) return false;
-        pump(20);
+        pump(stepMs);
         reap();
     }
 }

@@ -57,8 +57,9 @@ class PtySession {
     void waitQuiet(int quietMs = 200, int timeoutMs = 5000);
     // Reads output until the screen shows `text` somewhere; false on timeout.
     bool waitForText(std::string_view text, int timeoutMs = 5000);
-    // Reads output until `condition` holds (the screen, the modes, ...); false on timeout.
-    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+    // Reads output until `condition` holds (the screen, the modes, ...); false on timeout. It
+    // is asked again after each output or `stepMs` without any.
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000, int stepMs = 20);
     // The same, as a terminal that has stopped reading: nothing the program writes is taken.
     bool waitUntilUnread(const std::function<bool()>& condition, int timeoutMs);
 
