@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -223,6 +225,22 @@ int charactersIn(const char* from, int length) {
 template <bool kTagName>
 int shortLineEnd(const char* at, int* nameEnd = nullptr) {
     using namespace bytes;
+    if constexpr (!kTagName) {
+        // Most lines end within 64 bytes: their LF and CR bytes in one mask each, and the line
+        // end found with no step per block. Such a line has fewer than 79 characters.
+        std::uint64_t lf = 0;
+        std::uint64_t cr = 0;
+        for (int offset = 0; offset < 4 * kBlockBytes; offset += kBlockBytes) {
+            Block block = load(at + offset);
+            lf |= std::uint64_t{maskOf<kLineFeed>(block)} << offset;
+            cr |= std::uint64_t{maskOf<kCarriageReturn>(block)} << offset;
+        }
+        if (lf != 0) {
+            int end = std::countr_zero(lf);
+            std::uint64_t before = cr & ((std::uint64_t{1} << end) - 1);
+            return before == 0 || before == std::uint64_t{1} << (end - 1) ? end : -1;
+        }
+    }
     unsigned crCarried = 0;  // a CR as the last byte of the block before
     bool named = false;
     for (int offset = 0; offset < kReadLimit + 1; offset += kBlockBytes) {
