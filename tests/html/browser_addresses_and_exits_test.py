@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
@@ -196,7 +197,7 @@ def back_from_the_next_page(driver, base, what):
     return driver.execute_script(FOCUS)
 
 
-def check_keys_while_leaving(driver, base):
+def check_keys_while_leaving(driver, base, held):
     """Keys that arrive after Enter, before the next page does, change nothing of the history
     that page starts from: Back from it goes to TOP."""
     fresh(driver, base + "index.html")
@@ -206,12 +207,15 @@ def check_keys_while_leaving(driver, base):
     focus = back_from_the_next_page(driver, base, "the first link's page after Enter")
     if focus != [True, 0]:
         fail("keys after Enter changed the history: back on TOP with %r focused" % focus)
-    # A navigation stopped before it comes: the page takes its keys and its history back.
+    # A navigation stopped before it comes: the page takes its keys and its history back. The
+    # page it asks for is held back meanwhile, so that it cannot come before the stop.
     fresh(driver, base + "index.html")
+    held.add(urllib.parse.urlparse(base).path + "zero.html")
     driver.execute_script("""
         document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
         window.stop();""")
     wait_for(driver, lambda: driver.execute_script(PAGE)[2] == "on", "the keys after a stop")
+    held.clear()
     if driver.current_url != base + "index.html":
         fail("the stopped navigation went on to %s" % driver.current_url)
     press(driver, Keys.TAB, Keys.ENTER)
@@ -230,14 +234,15 @@ def main():
         os.mkdir(served)
         site = os.path.join(served, "site")
         driver = start_browser(os.path.join(work, "profile"))
-        with serve(served) as root:
+        held = set()
+        with serve(served, held) as root:
             base = root + "site/"
             check_addresses(driver, korvex_html, work, site, base)
             check_quit(driver, base, lambda: press(driver, Keys.ENTER))
             check_quit(driver, base,
                        lambda: driver.find_element(By.CSS_SELECTOR, ".again").click())
             check_no_trap(driver, base)
-            check_keys_while_leaving(driver, base)
+            check_keys_while_leaving(driver, base, held)
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         if errors:
             fail("the script logged %s" % errors[0]["message"])

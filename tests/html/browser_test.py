@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -124,13 +125,23 @@ def in_browsers(work, cases, check):
 
 
 @contextlib.contextmanager
-def serve(site):
-    """An HTTP server of the folder on a free port while the block runs; gives its base URL."""
+def serve(site, held=None):
+    """An HTTP server of the folder on a free port while the block runs; gives its base URL.
+    A request for a path in `held` (a set the caller may change meanwhile) is answered a
+    second late, so that what the browser does before it comes cannot race it."""
     class Handler(http.server.SimpleHTTPRequestHandler):
         # A site written over another within a second must not be taken from the cache.
         def end_headers(self):
             self.send_header("Cache-Control", "no-store")
             super().end_headers()
+
+        def do_GET(self):
+            if held is not None and self.path in held:
+                time.sleep(1)
+            try:
+                super().do_GET()
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the browser stopped waiting for it
 
         def log_message(self, *args):
             pass
