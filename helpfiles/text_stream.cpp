@@ -227,13 +227,17 @@ int shortLineEnd(const char* at, int* nameEnd = nullptr) {
     using namespace bytes;
     if constexpr (!kTagName) {
         // Most lines end within 64 bytes: their LF and CR bytes in one mask each, and the line
-        // end found with no step per block. Such a line has fewer than 79 characters.
-        std::uint64_t lf = 0;
-        std::uint64_t cr = 0;
-        for (int offset = 0; offset < 4 * kBlockBytes; offset += kBlockBytes) {
-            Block block = load(at + offset);
-            lf |= std::uint64_t{maskOf<kLineFeed>(block)} << offset;
-            cr |= std::uint64_t{maskOf<kCarriageReturn>(block)} << offset;
+        // end found with no step per block (but after the first, where the shortest end).
+        // Such a line has fewer than 79 characters.
+        Block first = load(at);
+        std::uint64_t lf = maskOf<kLineFeed>(first);
+        std::uint64_t cr = maskOf<kCarriageReturn>(first);
+        if (lf == 0) {
+            for (int offset = kBlockBytes; offset < 4 * kBlockBytes; offset += kBlockBytes) {
+                Block block = load(at + offset);
+                lf |= std::uint64_t{maskOf<kLineFeed>(block)} << offset;
+                cr |= std::uint64_t{maskOf<kCarriageReturn>(block)} << offset;
+            }
         }
         if (lf != 0) {
             int end = std::countr_zero(lf);
