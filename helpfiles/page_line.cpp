@@ -21,8 +21,9 @@ int cellsAtMost(const char* text, int length) {
     }
     for (; i < length; ++i) {
         auto c = static_cast<unsigned char>(text[i]);
+        if (!isIn<kBellToTab>(c)) continue;
         if (isIn<kCursorMover>(c)) return -1;
-        tabs += isIn<kTab>(c) ? 1 : 0;
+        ++tabs;
     }
     return length + (kTabWidth - 1) * tabs;
 }
