@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -191,7 +190,7 @@ class Check {
     void take(const Asked& a);
     // The bits a link's entry takes: those of the count of the names so far (an entry is at
     // most that count).
-    int linkWidth() const { return std::max(1, static_cast<int>(std::bit_width(names_.count()))); }
+    int linkWidth() const { return PackedNumbers::widthFor(names_.count()); }
     void takeAsked();
     void resolveLinks(const LargeTable<std::int32_t>& firstTopics);
 
@@ -412,7 +411,7 @@ void Check::resolveLinks(const LargeTable<std::int32_t>& firstTopics) {
     constexpr std::size_t kAhead = 48;
     PackedNumbers byName = std::move(links_);
     links_ = PackedNumbers();
-    int width = std::max(1, static_cast<int>(std::bit_width(static_cast<std::uint32_t>(topics_))));
+    int width = PackedNumbers::widthFor(static_cast<std::uint64_t>(topics_));
     PackedNumbers::Reader link(byName, 0);
     PackedNumbers::Reader ahead(byName, 0);
     auto prefetch = [&](std::uint32_t name) {

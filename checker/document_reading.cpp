@@ -96,14 +96,8 @@ bool shortLinkTargetKey(const char* at, std::size_t count, NameKey& key) {
     block = bytes::replaced<bytes::kBlank>(block, '_');
     bool space = (bytes::maskOf<bytes::kWhiteControl>(block) & counted) != 0;
     bytes::store(key.text, block);
-    std::uint64_t h = NameKey::kStart;
-    for (std::size_t i = 0; i < length; i += sizeof(std::uint64_t)) {
-        std::uint64_t word;
-        std::memcpy(&word, key.text + i, sizeof word);
-        h = NameKey::mixed(h, length - i >= sizeof word ? word : word & firstBytes(length - i));
-    }
     key.length = length;
-    key.hash = NameKey::finished(h, length);
+    key.hashText();
     return length > 0 && !space;
 }
 

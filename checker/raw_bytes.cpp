@@ -159,15 +159,10 @@ int RawBytes::takeBlocks(const unsigned char* bytes, int from, int size, std::in
         unsigned notable = notableOf(b0) | notableOf(b1) | notableOf(b2) | notableOf(b3);
         if ((notable | blockEnds.crBefore) == 0) continue;
         if ((oddOf(b0) | oddOf(b1) | oddOf(b2) | oddOf(b3)) != 0) break;
-        auto wide = [](unsigned mask, int block) {
-            return std::uint64_t{mask} << (block * kBlockBytes);
-        };
-        std::uint64_t cr =
-            wide(maskOf<kCarriageReturn>(b0), 0) | wide(maskOf<kCarriageReturn>(b1), 1) |
-            wide(maskOf<kCarriageReturn>(b2), 2) | wide(maskOf<kCarriageReturn>(b3), 3);
-        std::uint64_t lf = wide(maskOf<kLineFeed>(b0), 0) | wide(maskOf<kLineFeed>(b1), 1) |
-                           wide(maskOf<kLineFeed>(b2), 2) | wide(maskOf<kLineFeed>(b3), 3);
-        if (!blockEnds.take(cr, lf, i, kRun)) break;
+        if (!blockEnds.take(maskOf<kCarriageReturn>(b0, b1, b2, b3),
+                            maskOf<kLineFeed>(b0, b1, b2, b3), i, kRun)) {
+            break;
+        }
     }
     // Within the run of 64 that needs a byte looked at, or the last bytes.
     int limit = std::min(size, i + kRun);

@@ -29,15 +29,6 @@ void NameKey::set(std::string_view name) {
     hashText();
 }
 
-// Eight bytes at a time, mixed so that the low bits that choose a slot depend on all of them:
-// a name costs a few steps, not one a byte.
-void NameKey::hashText() {
-    std::uint64_t h = kStart;
-    for (std::size_t i = 0; i < length; i += sizeof h)
-        h = mixed(h, wordOf(text + i, length - i));
-    hash = finished(h, length);
-}
-
 bool TopicNames::holds(std::uint32_t place, const NameKey& key) const {
     const char* entry = at(place);
     if (static_cast<unsigned char>(entry[kHead - 1]) != key.length) return false;

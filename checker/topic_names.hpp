@@ -35,8 +35,20 @@ struct NameKey {
     NameKey() = default;
     explicit NameKey(std::string_view name) { set(name); }
     void set(std::string_view name);
-    // The hash of the `length` bytes of `text`, folded already.
-    void hashText();
+    // The hash of the `length` bytes of `text`, folded already: eight bytes at a time, mixed
+    // so that the low bits that choose a slot depend on all of them, a name costing a few
+    // steps, not one a byte.
+    void hashText() {
+        std::uint64_t h = kStart;
+        for (std::size_t i = 0; i < length; i += sizeof h) {
+            std::uint64_t word;
+            std::memcpy(&word, text + i, sizeof word);
+            h = mixed(h, length - i >= sizeof word
+                             ? word
+                             : word & helpfiles::bytes::words::firstBytes(length - i));
+        }
+        hash = finished(h, length);
+    }
     // Its steps, for a key made a word at a time: every word from the first (the bytes past
     // the name zero) mixed into kStart, then the length.
     static constexpr std::uint64_t kStart = 0x243F6A8885A308D3u;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -114,6 +115,10 @@ class LinkStarts {
 class PackedNumbers {
   public:
     static constexpr int kWidest = 32;
+    // The width of a run whose numbers are at most `largest`.
+    static int widthFor(std::uint64_t largest) {
+        return std::max(1, static_cast<int>(std::bit_width(largest)));
+    }
 
     // `value` fits in `width` bits (1 to kWidest), `width` at least that of the one before.
     void push_back(std::uint32_t value, int width) {

@@ -179,6 +179,15 @@ inline int firstOf(unsigned mask) {
 
 constexpr unsigned kWholeBlock = (1u << kBlockBytes) - 1;
 
+// The bytes of class `C` in four blocks in a row, a bit each, as one mask of 64.
+template <ByteClass C>
+std::uint64_t maskOf(Block b0, Block b1, Block b2, Block b3) {
+    static_assert(4 * kBlockBytes == 64);
+    return std::uint64_t{maskOf<C>(b0)} | std::uint64_t{maskOf<C>(b1)} << kBlockBytes |
+           std::uint64_t{maskOf<C>(b2)} << 2 * kBlockBytes |
+           std::uint64_t{maskOf<C>(b3)} << 3 * kBlockBytes;
+}
+
 // How many bits a mask (of up to 64 bytes) holds. By pairs, then fours and eights, summed by
 // one multiplication: the build assumes no bit count instruction, and the library's is a call.
 constexpr int countOf(std::uint64_t mask) {

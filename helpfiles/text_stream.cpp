@@ -225,29 +225,33 @@ int charactersIn(const char* from, int length) {
 template <bool kTagName>
 int shortLineEnd(const char* at, int* nameEnd = nullptr) {
     using namespace bytes;
+    unsigned crCarried = 0;  // a CR as the last byte of the block before
+    int offset = 0;
     if constexpr (!kTagName) {
         // Most lines end within 64 bytes: their LF and CR bytes in one mask each, and the line
         // end found with no step per block (but after the first, where the shortest end).
-        // Such a line has fewer than 79 characters.
+        // Such a line has fewer than 79 characters; a longer one goes on from the 64th byte.
         Block first = load(at);
         std::uint64_t lf = maskOf<kLineFeed>(first);
         std::uint64_t cr = maskOf<kCarriageReturn>(first);
         if (lf == 0) {
-            for (int offset = kBlockBytes; offset < 4 * kBlockBytes; offset += kBlockBytes) {
-                Block block = load(at + offset);
-                lf |= std::uint64_t{maskOf<kLineFeed>(block)} << offset;
-                cr |= std::uint64_t{maskOf<kCarriageReturn>(block)} << offset;
-            }
+            Block b1 = load(at + kBlockBytes);
+            Block b2 = load(at + 2 * kBlockBytes);
+            Block b3 = load(at + 3 * kBlockBytes);
+            lf = maskOf<kLineFeed>(first, b1, b2, b3);
+            cr = maskOf<kCarriageReturn>(first, b1, b2, b3);
         }
         if (lf != 0) {
             int end = std::countr_zero(lf);
             std::uint64_t before = cr & ((std::uint64_t{1} << end) - 1);
             return before == 0 || before == std::uint64_t{1} << (end - 1) ? end : -1;
         }
+        if ((cr << 1) != 0) return -1;  // a CR before the 64th byte, not before an LF
+        crCarried = static_cast<unsigned>(cr >> 63);
+        offset = 4 * kBlockBytes;
     }
-    unsigned crCarried = 0;  // a CR as the last byte of the block before
     bool named = false;
-    for (int offset = 0; offset < kReadLimit + 1; offset += kBlockBytes) {
+    for (; offset < kReadLimit + 1; offset += kBlockBytes) {
         Block block = load(at + offset);
         unsigned lf = maskOf<kLineFeed>(block);
         unsigned cr = maskOf<kCarriageReturn>(block);
