@@ -179,9 +179,9 @@ class Check {
         return Place{tag.line, tag.start - tag.lineStart + 1};
     }
     Place placeOfFirst(std::int32_t topic) const;
-    // The topic a link's entry of links_ reaches once resolved, or -1.
-    static std::int32_t topicOf(std::uint32_t entry) {
-        return static_cast<std::int32_t>(entry) - 1;
+    // The topic a link's entry of links_ reaches, once every topic is known, or -1.
+    std::int32_t topicOf(std::uint32_t entry) const {
+        return entry == kNoName ? -1 : firstTopics_[entry - 1];
     }
     void askFor(std::string_view name, std::int32_t topic);
     NameKey& askedKey();
@@ -192,7 +192,7 @@ class Check {
     // most that count).
     int linkWidth() const { return PackedNumbers::widthFor(names_.count()); }
     void takeAsked();
-    void resolveLinks(const LargeTable<std::int32_t>& firstTopics);
+    void markPagesOfLostLinks();
 
     std::FILE* errors_;
     FindingWriter writer_;
@@ -206,10 +206,12 @@ class Check {
     TopicNames names_;
     std::int32_t top_ = -1;  // the topic TOP reaches (-1: none)
     // Every link a page records, in document order: one more than the number of the name it
-    // asks for (kNoName: a name with white space, which none can have), and once the first
-    // pass is done, one more than the topic it reaches (0: none, the preface).
+    // asks for (kNoName: a name with white space, which none can have).
     static constexpr std::uint32_t kNoName = 0;
     PackedNumbers links_;
+    // Once the first pass is done, the first topic of each name by number (-1: none): what
+    // the links reach, looked up as they are followed rather than written out again.
+    LargeTable<std::int32_t> firstTopics_;
     // The names of tags and links, taken into names_ in document order through a pipeline
     // (see TopicNames::prefetch): a name's bucket is asked for when it is read, the entry
     // its slot holds kHeldAfter names later, and it is taken kTakenAfter names later, when
@@ -405,33 +407,28 @@ void Check::takeAsked() {
         take(asked_[takenCount_++ % kRing]);
 }
 
-// Each link as the topic it reaches, once every topic is known. A page with a link that
-// reaches none has a finding: it is not quiet. The links by name are let go as they are read.
-void Check::resolveLinks(const LargeTable<std::int32_t>& firstTopics) {
+// A page with a link that reaches no topic has a finding: it is not quiet. A link with white
+// space was marked as it was read; here those whose name no topic has, if there are any.
+void Check::markPagesOfLostLinks() {
+    if (std::none_of(firstTopics_.begin(), firstTopics_.end(),
+                     [](std::int32_t topic) { return topic < 0; })) {
+        return;
+    }
     constexpr std::size_t kAhead = 48;
-    PackedNumbers byName = std::move(links_);
-    links_ = PackedNumbers();
-    int width = PackedNumbers::widthFor(static_cast<std::uint64_t>(topics_));
-    PackedNumbers::Reader link(byName, 0);
-    PackedNumbers::Reader ahead(byName, 0);
+    PackedNumbers::Reader link(links_, 0);
+    PackedNumbers::Reader ahead(links_, 0);
     auto prefetch = [&](std::uint32_t name) {
-        if (name != kNoName) __builtin_prefetch(&firstTopics[name - 1]);
+        if (name != kNoName) __builtin_prefetch(&firstTopics_[name - 1]);
     };
-    for (std::size_t e = 0; e < kAhead && e < byName.size(); ++e)
+    for (std::size_t e = 0; e < kAhead && e < links_.size(); ++e)
         prefetch(ahead.next());
     std::size_t page = 0;  // of the last link that reaches none: the preface, or topic page - 1
-    for (std::size_t e = 0; e < byName.size(); ++e) {
-        if (e + kAhead < byName.size()) prefetch(ahead.next());
-        if ((e & 0xFFFF) == 0) byName.releaseBefore(e);
-        std::uint32_t name = link.next();
-        std::int32_t to = name == kNoName ? -1 : firstTopics[name - 1];
-        if (to < 0) {
-            while (page < static_cast<std::size_t>(topics_) && topicLinks_[page] <= e) {
-                ++page;
-            }
-            pages_[page] &= ~kQuiet;
-        }
-        links_.push_back(static_cast<std::uint32_t>(to + 1), width);
+    for (std::size_t e = 0; e < links_.size(); ++e) {
+        if (e + kAhead < links_.size()) prefetch(ahead.next());
+        if (topicOf(link.next()) >= 0) continue;
+        while (page < static_cast<std::size_t>(topics_) && topicLinks_[page] <= e)
+            ++page;
+        pages_[page] &= ~kQuiet;
     }
 }
 
@@ -466,7 +463,12 @@ void Check::takePageRead(const Read& read) {
             pages_.back() &= ~kQuiet;
             return;
         }
-        ask(linkTargetKey(read.text, link, askedKey()) ? kLink : kUnreachableLink);
+        if (linkTargetKey(read.text, link, askedKey())) {
+            ask(kLink);
+        } else {
+            pages_.back() &= ~kQuiet;  // a link with white space reaches no topic
+            ask(kUnreachableLink);
+        }
         ++linksAsked_;
     });
 }
@@ -511,7 +513,8 @@ bool Check::readDocument() {
     std::uint32_t top = names_.find(NameKey("TOP"));
     top_ = top == kNone ? -1 : names_.firstTopic(top);
     // The names are all asked for: the rest of the check needs only the topics.
-    resolveLinks(TopicNames::firstTopicsOf(std::move(names_)));
+    firstTopics_ = TopicNames::firstTopicsOf(std::move(names_));
+    markPagesOfLostLinks();
     return unchanged();
 }
 
@@ -522,12 +525,21 @@ void Check::walkLinks() {
     pages_[static_cast<std::size_t>(top_) + 1] |= kReached;
     BlockTable<std::int32_t> behind;
     std::size_t next = 0;  // of behind
+    // A page's names are read first and their topics asked for together, in a step with no
+    // branch to mispredict, so that the lookups overlap.
+    std::array<std::uint32_t, kPageLinkLimit> names;
     // Marks the topic's targets reached; those not past `sweep` join the queue.
     auto follow = [&](std::size_t topic, std::size_t sweep) {
-        std::size_t end = topicLinks_[topic + 1];
+        // No page records more (clamped all the same: names is a fixed table).
+        std::size_t count =
+            std::min<std::size_t>(topicLinks_[topic + 1] - topicLinks_[topic], names.size());
         PackedNumbers::Reader link(links_, topicLinks_[topic]);
-        for (std::size_t e = topicLinks_[topic]; e < end; ++e) {
-            std::int32_t target = topicOf(link.next());
+        for (std::size_t e = 0; e < count; ++e) {
+            names[e] = link.next();
+            __builtin_prefetch(&firstTopics_[std::max(names[e], 1u) - 1]);
+        }
+        for (std::size_t e = 0; e < count; ++e) {
+            std::int32_t target = topicOf(names[e]);
             if (target < 0) continue;
             std::uint8_t& page = pages_[static_cast<std::size_t>(target) + 1];
             if ((page & kReached) != 0) continue;

@@ -67,11 +67,6 @@ class BlockTable {
     }
     std::size_t size() const { return size_; }
     void prefetch(std::size_t i) const { __builtin_prefetch(&(*this)[i]); }
-    // Lets go of the blocks that hold only elements before `i`, never to be looked at again.
-    void releaseBefore(std::size_t i) {
-        for (std::size_t b = 0; b < (i >> kBlockBits); ++b)
-            blocks_[b].reset();
-    }
     T& back() { return (*this)[size_ - 1]; }
     void push_back(const T& value) {
         if ((size_ & (kBlockSize - 1)) == 0) {

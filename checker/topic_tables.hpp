@@ -110,7 +110,7 @@ class LinkStarts {
 };
 
 // Numbers appended in order, each in as many bits as the run it is in gives, and runs only
-// ever wider: the links, each kept in the bits that the names or topics counted by then need,
+// ever wider: the links, each kept in the bits that the names counted by then need,
 // rather than in four bytes, since a document can have tens of millions of links.
 class PackedNumbers {
   public:
@@ -142,16 +142,15 @@ class PackedNumbers {
     std::uint32_t operator[](std::size_t i) const { return Reader(*this, i).next(); }
     // The word the number at `i` begins in.
     void prefetch(std::size_t i) const { words_.prefetch(Reader(*this, i).bit() >> 6); }
-    // Lets go of the memory of the numbers before the one at `i`, never read again.
-    void releaseBefore(std::size_t i) { words_.releaseBefore(Reader(*this, i).bit() >> 6); }
 
     // The numbers from the one at `from` on.
     class Reader {
       public:
         Reader(const PackedNumbers& numbers, std::size_t from) : numbers_(numbers) {
-            run_ = 0;
-            while (run_ + 1 < numbers.runCount_ && numbers.runs_[run_ + 1].first <= from)
-                ++run_;
+            // From the last run back, since most numbers lie in the last, widest runs.
+            run_ = numbers.runCount_ > 0 ? numbers.runCount_ - 1 : 0;
+            while (run_ > 0 && numbers.runs_[run_].first > from)
+                --run_;
             takeRun();
             bit_ += (from - numbers.runs_[run_].first) * width_;
             left_ -= from - numbers.runs_[run_].first;
