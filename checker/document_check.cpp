@@ -227,6 +227,7 @@ class Check {
     struct alignas(64) Asked {
         NameKey name;
         std::int32_t topic;  // of a tag, or kLink or kUnreachableLink
+        std::uint32_t held;  // the entry its bucket held with its hash, or kNone
     };
     std::array<Asked, kRing> asked_{};
     std::size_t askedCount_ = 0;  // of all the names asked for
@@ -369,11 +370,12 @@ NameKey& Check::askedKey() {
 void Check::ask(std::int32_t topic) {
     Asked& a = asked_[askedCount_ % kRing];
     a.topic = topic;
+    a.held = kNone;
     if (topic != kUnreachableLink) names_.prefetch(a.name);
     ++askedCount_;
     if (askedCount_ > kHeldAfter) {
-        const Asked& held = asked_[(askedCount_ - 1 - kHeldAfter) % kRing];
-        if (held.topic != kUnreachableLink) names_.prefetchHeld(held.name);
+        Asked& held = asked_[(askedCount_ - 1 - kHeldAfter) % kRing];
+        if (held.topic != kUnreachableLink) held.held = names_.prefetchHeld(held.name);
     }
     if (askedCount_ - takenCount_ > kTakenAfter) take(asked_[takenCount_++ % kRing]);
 }
@@ -385,7 +387,9 @@ void Check::take(const Asked& a) {
         links_.push_back(kNoName, linkWidth());
         return;
     }
-    std::uint32_t entry = names_.add(a.name);
+    // Mostly the name is there already, in the entry its bucket held.
+    std::uint32_t entry =
+        a.held != kNone && names_.holds(a.held, a.name) ? a.held : names_.add(a.name);
     if (a.topic == kLink) {
         links_.push_back(names_.numberAt(entry) + 1, linkWidth());
         return;

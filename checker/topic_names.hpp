@@ -99,13 +99,15 @@ class TopicNames {
     static LargeTable<std::int32_t> firstTopicsOf(TopicNames&& names);
     // Names taken in batches have their buckets asked for before they are needed, since with
     // many names nearly every lookup is a miss in the cache; and then the name the bucket
-    // holds with the same hash.
+    // holds with the same hash, whose place is returned (kNone: none), so that the name can
+    // be taken from there with one comparison: places stay as the table grows.
     void prefetch(const NameKey& key) const { __builtin_prefetch(&buckets_[homeOf(key)]); }
-    void prefetchHeld(const NameKey& key) const {
+    std::uint32_t prefetchHeld(const NameKey& key) const {
         const Bucket& bucket = buckets_[homeOf(key)];
         unsigned same = bucket.matching(key.hash) & ~bucket.empty();
-        if (same == 0) return;
-        const char* entry = at(bucket.entry[std::countr_zero(same)]);
+        if (same == 0) return kNone;
+        std::uint32_t place = bucket.entry[std::countr_zero(same)];
+        const char* entry = at(place);
         // And the line of the last word a comparison loads, when the entry runs into it.
         const char* last = entry + kHead + (key.length + 7) / 8 * 8 - 1;
         __builtin_prefetch(entry);
@@ -113,7 +115,10 @@ class TopicNames {
         // Held as a step that must stay: g++ takes a function whose one effect is a prefetch
         // behind a test for one without effects and drops its calls.
         __asm__ volatile("" : : "r"(entry), "r"(last));
+        return place;
     }
+    // Whether the entry there holds the name.
+    bool holds(std::uint32_t entry, const NameKey& key) const;
     std::size_t count() const { return count_; }
 
   private:
@@ -144,7 +149,6 @@ class TopicNames {
         return blocks_[entry >> kBlockBits].get() + (entry & (kBlockSize - 1));
     }
     std::size_t homeOf(const NameKey& key) const { return key.hash & (buckets_.size() - 1); }
-    bool holds(std::uint32_t entry, const NameKey& key) const;
     // The slot that holds the name, or else the empty one where it would go: its bucket's
     // index times kBucketSlots plus its place there.
     std::size_t slotOf(const NameKey& key) const;

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "checker/document_reading.hpp"
@@ -582,6 +583,39 @@ TEST(DocumentCheck, BundledManualChecksClean) {
     Result r = check(dir);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
+}
+
+// Two names that hash alike are two names: a link reaches its own topic, not the one whose
+// name the table held first with the same hash, also where the lookup takes the name from
+// the entry its bucket held when the link was read.
+TEST(DocumentCheck, NamesThatHashAlikeAreTwoNames) {
+    std::unordered_map<std::uint32_t, std::string> seen;
+    std::string first;
+    std::string second;
+    for (int i = 0; second.empty(); ++i) {
+        std::string name = "N" + std::to_string(i);
+        auto [at, added] = seen.emplace(checker::NameKey(name).hash, name);
+        if (!added) {
+            first = at->second;
+            second = name;
+        }
+    }
+    // `first` is taken into the table long before the link to `second` is looked up, and
+    // forty more names come after that link.
+    std::string text = "{" + first + "}\r\n{TOP}\r\n";
+    for (int i = 0; i < 40; ++i)
+        text += "~F" + std::to_string(i) + (i % 10 == 9 ? "~\r\n" : "~ ");
+    text += "~" + second + "~\r\n";
+    for (int i = 0; i < 40; ++i)
+        text += "{F" + std::to_string(i) + "}\r\n";
+    text += "{" + second + "}\r\n";
+    TempDir dir;
+    dir.write("KORVEX.HTD", text);
+    Result r = check(dir);
+    EXPECT_EQ(r.out, "KORVEX.HTD:1:1: note: topic \"" + first +
+                         "\" is reached by no chain of links from TOP\n")
+        << first << " and " << second;
+    EXPECT_EQ(r.status, 1);
 }
 
 // The one-step key of a link's name against the name as the lookup is handed it: the same
