@@ -412,27 +412,26 @@ void Check::takeAsked() {
 }
 
 // A page with a link that reaches no topic has a finding: it is not quiet. A link with white
-// space was marked as it was read; here those whose name no topic has, if there are any.
+// space was marked as it was read; here those whose name no topic has, if there are any, on
+// the pages still quiet.
 void Check::markPagesOfLostLinks() {
     if (std::none_of(firstTopics_.begin(), firstTopics_.end(),
                      [](std::int32_t topic) { return topic < 0; })) {
         return;
     }
-    constexpr std::size_t kAhead = 48;
-    PackedNumbers::Reader link(links_, 0);
-    PackedNumbers::Reader ahead(links_, 0);
-    auto prefetch = [&](std::uint32_t name) {
-        if (name != kNoName) __builtin_prefetch(&firstTopics_[name - 1]);
-    };
-    for (std::size_t e = 0; e < kAhead && e < links_.size(); ++e)
-        prefetch(ahead.next());
-    std::size_t page = 0;  // of the last link that reaches none: the preface, or topic page - 1
-    for (std::size_t e = 0; e < links_.size(); ++e) {
-        if (e + kAhead < links_.size()) prefetch(ahead.next());
-        if (topicOf(link.next()) >= 0) continue;
-        while (page < static_cast<std::size_t>(topics_) && topicLinks_[page] <= e)
-            ++page;
-        pages_[page] &= ~kQuiet;
+    // Page p (0 the preface, t + 1 topic t) has the links up to topicLinks_[p].
+    std::size_t from = 0;
+    for (std::size_t page = 0; page <= static_cast<std::size_t>(topics_); ++page) {
+        std::size_t to = topicLinks_[page];
+        if ((pages_[page] & kQuiet) != 0 && from < to) {
+            PackedNumbers::Reader link(links_, from);
+            for (std::size_t e = from; e < to; ++e) {
+                if (topicOf(link.next()) >= 0) continue;
+                pages_[page] &= ~kQuiet;
+                break;
+            }
+        }
+        from = to;
     }
 }
 
