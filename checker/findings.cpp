@@ -2,21 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "tools/outside_text.hpp"
 
 namespace checker {
-
-namespace {
-
-void appendNumber(std::string& line, std::int64_t n) {
-    char digits[24];
-    auto [end, error] = std::to_chars(digits, digits + sizeof digits, n);
-    line.append(digits, end);
-}
-
-}  // namespace
 
 FindingWriter::FindingWriter(std::FILE* out, bool utf8)
     : out_(out), utf8_(utf8), lineAtATime_(isatty(fileno(out)) != 0) {
@@ -24,17 +15,21 @@ FindingWriter::FindingWriter(std::FILE* out, bool utf8)
 }
 
 // The line made in place, after those held: a document can give millions of findings, and
-// formatting each through printf would cost more than finding it.
-void FindingWriter::start(const std::string& file, Place where, const char* kind) {
+// formatting each through printf would cost more than finding it. The place and the kind
+// are made in one go and appended at once.
+void FindingWriter::start(const std::string& file, Place where, std::string_view kind) {
     ++written_;
     held_ += file;
-    held_ += ':';
-    appendNumber(held_, where.line);
-    held_ += ':';
-    appendNumber(held_, where.column);
-    held_ += ": ";
-    held_ += kind;
-    held_ += ": ";
+    // A number of 64 bits takes at most 20 characters, a kind fewer than 16.
+    constexpr int kDigits = 20;
+    char place[2 * (1 + kDigits) + 16];
+    char* at = place;
+    *at++ = ':';
+    at = std::to_chars(at, at + kDigits, where.line).ptr;
+    *at++ = ':';
+    at = std::to_chars(at, at + kDigits, where.column).ptr;
+    at = std::copy_n(kind.data(), std::min<std::size_t>(kind.size(), 16), at);
+    held_.append(place, static_cast<std::size_t>(at - place));
 }
 
 // The whole blocks held go on, so that a file takes them at block boundaries.
@@ -54,14 +49,14 @@ void FindingWriter::handOver() {
     held_.clear();
 }
 
-void FindingWriter::write(const std::string& file, Place where, const char* kind,
+void FindingWriter::write(const std::string& file, Place where, std::string_view kind,
                           std::string_view text) {
     start(file, where, kind);
     held_ += text;
     end();
 }
 
-void FindingWriter::writeQuoting(const std::string& file, Place where, const char* kind,
+void FindingWriter::writeQuoting(const std::string& file, Place where, std::string_view kind,
                                  std::string_view before, std::string_view quotedText,
                                  std::string_view after) {
     start(file, where, kind);
@@ -72,21 +67,21 @@ void FindingWriter::writeQuoting(const std::string& file, Place where, const cha
 }
 
 void FindingWriter::warning(const std::string& file, Place where, std::string_view text) {
-    write(file, where, "warning", text);
+    write(file, where, kWarning, text);
 }
 
 void FindingWriter::note(const std::string& file, Place where, std::string_view text) {
-    write(file, where, "note", text);
+    write(file, where, kNote, text);
 }
 
 void FindingWriter::warningQuoting(const std::string& file, Place where, std::string_view before,
                                    std::string_view quotedText, std::string_view after) {
-    writeQuoting(file, where, "warning", before, quotedText, after);
+    writeQuoting(file, where, kWarning, before, quotedText, after);
 }
 
 void FindingWriter::noteQuoting(const std::string& file, Place where, std::string_view before,
                                 std::string_view quotedText, std::string_view after) {
-    writeQuoting(file, where, "note", before, quotedText, after);
+    writeQuoting(file, where, kNote, before, quotedText, after);
 }
 
 std::string FindingWriter::quoted(std::string_view text) const {

@@ -48,9 +48,12 @@ class FindingWriter {
     void handOver();
 
   private:
-    void start(const std::string& file, Place where, const char* kind);
-    void write(const std::string& file, Place where, const char* kind, std::string_view text);
-    void writeQuoting(const std::string& file, Place where, const char* kind,
+    // The kinds of finding, with the separators around them.
+    static constexpr std::string_view kWarning = ": warning: ";
+    static constexpr std::string_view kNote = ": note: ";
+    void start(const std::string& file, Place where, std::string_view kind);
+    void write(const std::string& file, Place where, std::string_view kind, std::string_view text);
+    void writeQuoting(const std::string& file, Place where, std::string_view kind,
                       std::string_view before, std::string_view quotedText, std::string_view after);
     void end();
 
