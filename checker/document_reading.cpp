@@ -95,9 +95,10 @@ bool shortLinkTargetKey(const char* at, std::size_t count, NameKey& key) {
     block = bytes::flipped<bytes::kSmallLetter>(block, 'a' ^ 'A');
     block = bytes::replaced<bytes::kBlank>(block, '_');
     bool space = (bytes::maskOf<bytes::kWhiteControl>(block) & counted) != 0;
+    block = bytes::firstBytesOf(block, static_cast<int>(length));
     bytes::store(key.text, block);
     key.length = length;
-    key.hashText();
+    key.hashWords(bytes::wordsOf(block));
     return length > 0 && !space;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +48,13 @@ struct NameKey {
                              ? word
                              : word & helpfiles::bytes::words::firstBytes(length - i));
         }
+        hash = finished(h, length);
+    }
+    // The same for a name of at most two words, given as they stand in a register, the
+    // bytes past the name zero: the same steps, with no loop.
+    void hashWords(std::array<std::uint64_t, 2> words) {
+        std::uint64_t h = length > 0 ? mixed(kStart, words[0]) : kStart;
+        if (length > sizeof h) h = mixed(h, words[1]);
         hash = finished(h, length);
     }
     // Its steps, for a key made a word at a time: every word from the first (the bytes past
@@ -128,8 +136,8 @@ class TopicNames {
     static constexpr int kBlockBits = 20;
     static constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
     static constexpr std::size_t kHead = 9;
-    // Past a block's end, for the word a comparison loads at the end of its last name.
-    static constexpr std::size_t kBlockSlack = 8;
+    // Past a block's end, for the block a comparison loads at its last name.
+    static constexpr std::size_t kBlockSlack = helpfiles::bytes::kBlockBytes;
     // Eight slots to a cache line, filled from the first on; a full bucket goes on in the
     // next. The hashes of the slots together and their names' numbers together, so that a
     // lookup compares all eight at once rather than branching on each.

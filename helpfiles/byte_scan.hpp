@@ -116,6 +116,18 @@ Block flipped(Block block, unsigned char bits) {
                           _mm_and_si128(hitsOf<C>(block), _mm_set1_epi8(static_cast<char>(bits))))};
 }
 
+// The block's first `count` bytes (0 to kBlockBytes), the others zero.
+inline Block firstBytesOf(Block block, int count) {
+    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return {
+        _mm_and_si128(block.v, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count)), places))};
+}
+
+// The bytes where two blocks are equal, a bit each.
+inline unsigned sameBytes(Block a, Block b) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a.v, b.v)));
+}
+
 #else
 
 struct Block {
@@ -170,6 +182,21 @@ Block flipped(Block block, unsigned char bits) {
     return block;
 }
 
+inline Block firstBytesOf(Block block, int count) {
+    for (int i = count; i < kBlockBytes; ++i)
+        block.v[static_cast<std::size_t>(i)] = 0;
+    return block;
+}
+
+inline unsigned sameBytes(Block a, Block b) {
+    unsigned mask = 0;
+    for (int i = 0; i < kBlockBytes; ++i) {
+        auto at = static_cast<std::size_t>(i);
+        if (a.v[at] == b.v[at]) mask |= 1u << i;
+    }
+    return mask;
+}
+
 #endif
 
 // The place of the first byte a mask holds; the mask is not empty.
@@ -178,6 +205,13 @@ inline int firstOf(unsigned mask) {
 }
 
 constexpr unsigned kWholeBlock = (1u << kBlockBytes) - 1;
+
+// The block's bytes as two words, as memory holds them: from the register, not through
+// memory that a store has only just written.
+inline std::array<std::uint64_t, 2> wordsOf(Block block) {
+    static_assert(sizeof block.v == 2 * sizeof(std::uint64_t));
+    return std::bit_cast<std::array<std::uint64_t, 2>>(block.v);
+}
 
 // The bytes of class `C` in four blocks in a row, a bit each, as one mask of 64.
 template <ByteClass C>
