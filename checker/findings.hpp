@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What korvex-check reports, written as it is found, in the form compilers use:
 // "FILE:LINE:COLUMN: warning: ..." and "note:" lines.
@@ -51,20 +52,22 @@ class FindingWriter {
     // The kinds of finding, with the separators around them.
     static constexpr std::string_view kWarning = ": warning: ";
     static constexpr std::string_view kNote = ": note: ";
-    void start(const std::string& file, Place where, std::string_view kind);
-    void write(const std::string& file, Place where, std::string_view kind, std::string_view text);
-    void writeQuoting(const std::string& file, Place where, std::string_view kind,
-                      std::string_view before, std::string_view quotedText, std::string_view after);
-    void end();
+    // A finding's line: `before`, the document's text quoted when there is any, `after`.
+    void write(const std::string& file, Place where, std::string_view kind, std::string_view before,
+               const std::string_view* quotedText, std::string_view after);
+    char* room(std::size_t most);
+    void took(const char* end);
+    void handOverWholeBlocks();
 
     std::FILE* out_;
     bool utf8_;
-    // To a terminal each line as it is found; else lines are made in held_ and handed on in
-    // whole blocks, since a document can give millions of them.
+    // To a terminal each line as it is found; else lines are made in place in held_ and
+    // handed on in whole blocks, since a document can give millions of them.
     bool lineAtATime_;
     static constexpr std::size_t kBlock = std::size_t{1} << 16;
     std::int64_t written_ = 0;
-    std::string held_;
+    std::vector<char> held_;
+    std::size_t used_ = 0;  // of held_
 };
 
 }  // namespace checker

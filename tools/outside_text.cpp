@@ -130,26 +130,25 @@ ShownBytes shownBytes(bool utf8) {
 
 }  // namespace
 
-void appendQuotedDocumentText(std::string& out, std::string_view text, bool utf8) {
+char* writeQuotedDocumentText(char* out, std::string_view text, bool utf8) {
     static const ShownBytes kUtf8 = shownBytes(true);
     static const ShownBytes kEscapes = shownBytes(false);
+    static_assert(quotedDocumentTextMost(1) == 2 + sizeof(ShownByte::text));
     const ShownBytes& shown = utf8 ? kUtf8 : kEscapes;
-    std::size_t start = out.size();
-    out.resize(start + 2 + sizeof(ShownByte::text) * text.size());
-    char* at = out.data() + start;
-    *at++ = '"';
+    *out++ = '"';
     for (char c : text) {
         const ShownByte& byte = shown[static_cast<unsigned char>(c)];
-        std::memcpy(at, byte.text, sizeof byte.text);
-        at += byte.length;
+        std::memcpy(out, byte.text, sizeof byte.text);
+        out += byte.length;
     }
-    *at++ = '"';
-    out.resize(static_cast<std::size_t>(at - out.data()));
+    *out++ = '"';
+    return out;
 }
 
 std::string quotedDocumentText(std::string_view text, bool utf8) {
-    std::string out;
-    appendQuotedDocumentText(out, text, utf8);
+    std::string out(quotedDocumentTextMost(text.size()), '\0');
+    out.resize(
+        static_cast<std::size_t>(writeQuotedDocumentText(out.data(), text, utf8) - out.data()));
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,13 @@ namespace tools {
 // \xNN otherwise; tab, LF, VT, FF and CR as C escapes, other controls as \xNN; `"` and `\`
 // escaped.
 std::string quotedDocumentText(std::string_view text, bool utf8);
-// The same appended to `out`.
-void appendQuotedDocumentText(std::string& out, std::string_view text, bool utf8);
+// The same written at `out`, which has room for quotedDocumentTextMost(text.size()) bytes;
+// where it ends.
+char* writeQuotedDocumentText(char* out, std::string_view text, bool utf8);
+// The most bytes the quoted form of `size` bytes of text takes: four a byte, and the quotes.
+constexpr std::size_t quotedDocumentTextMost(std::size_t size) {
+    return 2 + 4 * size;
+}
 
 // A file or folder name as the system holds it, for a message: in a UTF-8 locale its valid
 // UTF-8 as it is, every other byte (a control, a C1 control, a format character such as a

@@ -365,6 +365,27 @@ TEST(CheckInput, PathsOfAnyLengthAreChecked) {
     ::close(levels[0]);
 }
 
+// A file named longer than all the lines the findings are held in: its findings come whole,
+// in order, among short ones.
+TEST(CheckInput, FindingsLongerThanTheirBufferComeWhole) {
+    TempDir dir;
+    dir.write("KORVEX.HTD", document({"{TOP}", "~Gone~ ~Lost~", "{Other}"}));
+    std::string path = dir.path() + "/";
+    for (int i = 0; i < 70000; ++i)
+        path += "./";
+    path += "KORVEX.HTD";
+    Output o;
+    int status = checker::checkDocument(path.c_str(), o.out, o.errors);
+    auto [out, errors] = o.taken();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(
+        out == path + ":2:1: warning: link to \"Gone\" names no topic: it shows the preface\n" +
+                   path + ":2:8: warning: link to \"Lost\" names no topic: it shows the preface\n" +
+                   path + ":3:1: note: topic \"Other\" is reached by no chain of links from TOP\n")
+        << out.size() << " bytes";
+}
+
 }  // namespace
 
 // The report goes from tag to tag past pages whose reads give no finding; an observer follows
