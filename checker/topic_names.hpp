@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -116,8 +117,11 @@ class TopicNames {
         if (same == 0) return kNone;
         std::uint32_t place = bucket.entry[std::countr_zero(same)];
         const char* entry = at(place);
-        // And the line of the last word a comparison loads, when the entry runs into it.
-        const char* last = entry + kHead + (key.length + 7) / 8 * 8 - 1;
+        // And the line of the last byte a comparison loads (a block, or words for a longer
+        // name), when the entry runs into it.
+        const char* last =
+            entry + kHead +
+            std::max<std::size_t>(helpfiles::bytes::kBlockBytes, (key.length + 7) / 8 * 8) - 1;
         __builtin_prefetch(entry);
         __builtin_prefetch(last);
         // Held as a step that must stay: g++ takes a function whose one effect is a prefetch
