@@ -163,7 +163,11 @@ class Check {
     void reportInOrder(const Read& read);
     int reportLink(const Read& read, helpfiles::LinkSpan link);
     void reportTouching(const Read& read, int i);
-    void reportCellsBefore(const Read& read, int limit);
+    // The cell findings of the read's characters before `limit`: mostly it has none.
+    void reportCellsBefore(const Read& read, int limit) {
+        if (walk_.pastWidth >= 0 || walk_.firstBelow >= 0) reportCellsGiven(read, limit);
+    }
+    void reportCellsGiven(const Read& read, int limit);
 
     void warn(const Read& read, int i, std::string_view text);
     void warnQuoting(const Read& read, int i, std::string_view before, std::string_view quoted,
@@ -844,7 +848,7 @@ void Check::reportTouching(const Read& read, int i) {
 
 // The read's cell findings of characters before `limit`, in their order: at one character,
 // the width's before the rows'.
-void Check::reportCellsBefore(const Read& read, int limit) {
+void Check::reportCellsGiven(const Read& read, int limit) {
     for (;;) {
         bool wide = walk_.pastWidth >= 0 && walk_.pastWidth < limit;
         bool below = walk_.firstBelow >= 0 && walk_.firstBelow < limit;
