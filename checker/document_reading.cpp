@@ -32,22 +32,6 @@ DocumentReading::DocumentReading(helpfiles::TextStream& stream, const RawBytes& 
     stream_.rewind();
 }
 
-const Read& DocumentReading::take(const helpfiles::ReadSpan& span) {
-    Read& read = read_;
-    read.characters = span.characters;
-    read.length = raw_.anyNul() ? static_cast<int>(std::strlen(read.text)) : read.characters;
-    read.start = span.start;
-    read.end = span.end;
-    read.line = line_;
-    read.lineStart = lineStart_;
-    read.atEnd = stream_.atEnd();
-    if (read.endsLine()) {
-        ++line_;
-        lineStart_ = span.end;
-    }
-    return read;
-}
-
 int linkTargetName(const char* text, helpfiles::LinkSpan link, char* name) {
     // " characters " as drawLink stores it (its "_" as blanks makes no difference here),
     // made into the name where it stands.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "checker/findings.hpp"
@@ -69,6 +70,23 @@ class DocumentReading {
     Read read_;
     std::string failure_;
 };
+
+// Here, where every read is taken.
+inline const Read& DocumentReading::take(const helpfiles::ReadSpan& span) {
+    Read& read = read_;
+    read.characters = span.characters;
+    read.length = raw_.anyNul() ? static_cast<int>(std::strlen(read.text)) : read.characters;
+    read.start = span.start;
+    read.end = span.end;
+    read.line = line_;
+    read.lineStart = lineStart_;
+    read.atEnd = stream_.atEnd();
+    if (read.endsLine()) {
+        ++line_;
+        lineStart_ = span.end;
+    }
+    return read;
+}
 
 template <class EachTag, class EachPageRead>
 bool DocumentReading::forEach(EachTag&& eachTag, EachPageRead&& eachPageRead) {
