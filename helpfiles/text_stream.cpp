@@ -132,7 +132,15 @@ int TextStream::next() {
 
 bool TextStream::readLine(char* line, int* length) {
     int count = end_ ? 0 : copyShortLine(line);
-    if (count == 0 && !end_) count = copyLongRead(line);
+    if (count == 0) return readByTheRules(line, length);
+    if (length != nullptr) *length = count;
+    return true;
+}
+
+// A read that is not a short line as it stands: a long line's 79 characters at once, or the
+// reading rules a byte at a time.
+bool TextStream::readByTheRules(char* line, int* length) {
+    int count = end_ ? 0 : copyLongRead(line);
     if (count > 0) {
         if (length != nullptr) *length = count;
         return true;

@@ -101,6 +101,7 @@ class TextStream {
     bool refill();
     int copyShortLine(char* line);
     int copyLongRead(char* line);
+    [[gnu::noinline]] bool readByTheRules(char* line, int* length);
     bool findTagRead();
     int takeShortTags(TagInPlace* tags, int room);
 
