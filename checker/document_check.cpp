@@ -532,27 +532,41 @@ void Check::walkLinks() {
     pages_[static_cast<std::size_t>(top_) + 1] |= kReached;
     BlockTable<std::int32_t> behind;
     std::size_t next = 0;  // of behind
-    // A page's names are read first and their topics asked for together, in a step with no
-    // branch to mispredict, so that the lookups overlap.
-    std::array<std::uint32_t, kPageLinkLimit> names;
-    // Marks the topic's targets reached; those not past `sweep` join the queue.
-    auto follow = [&](std::size_t topic, std::size_t sweep) {
-        // No page records more (clamped all the same: names is a fixed table).
-        std::size_t count =
-            std::min<std::size_t>(topicLinks_[topic + 1] - topicLinks_[topic], names.size());
-        PackedNumbers::Reader link(links_, topicLinks_[topic]);
-        for (std::size_t e = 0; e < count; ++e) {
-            names[e] = link.next();
-            __builtin_prefetch(&firstTopics_[std::max(names[e], 1u) - 1]);
-        }
-        for (std::size_t e = 0; e < count; ++e) {
-            std::int32_t target = topicOf(names[e]);
+    // A name is followed once: its first topic is looked up the first time a link names it,
+    // and after that a bit says it was, which a table of one bit a name keeps at hand. A
+    // page's new names are read first and their topics asked for together, so that those
+    // lookups overlap.
+    std::vector<std::uint64_t> followed((firstTopics_.size() + 63) / 64);
+    std::array<std::uint32_t, kPageLinkLimit> fresh;
+    std::size_t news = 0;  // of fresh
+    // The first topics of the new names marked reached; those not past `sweep` join the queue.
+    auto reach = [&](std::size_t sweep) {
+        for (std::size_t e = 0; e < news; ++e) {
+            std::int32_t target = topicOf(fresh[e]);
             if (target < 0) continue;
             std::uint8_t& page = pages_[static_cast<std::size_t>(target) + 1];
             if ((page & kReached) != 0) continue;
             page |= kReached;
             if (static_cast<std::size_t>(target) <= sweep) behind.push_back(target);
         }
+        news = 0;
+    };
+    // The topic's targets.
+    auto follow = [&](std::size_t topic, std::size_t sweep) {
+        std::size_t count = topicLinks_[topic + 1] - topicLinks_[topic];
+        PackedNumbers::Reader link(links_, topicLinks_[topic]);
+        for (std::size_t e = 0; e < count; ++e) {
+            std::uint32_t name = link.next();
+            if (name == kNoName) continue;
+            std::uint64_t& word = followed[(name - 1) / 64];
+            std::uint64_t bit = std::uint64_t{1} << ((name - 1) % 64);
+            if ((word & bit) != 0) continue;
+            word |= bit;
+            __builtin_prefetch(&firstTopics_[name - 1]);
+            fresh[news++] = name;
+            if (news == fresh.size()) reach(sweep);  // no page records more links
+        }
+        reach(sweep);
     };
     // The queue's topics come at random, and with them their links: each asked for ahead, the
     // links' starts farther than the links.
