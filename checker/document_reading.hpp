@@ -71,7 +71,7 @@ class DocumentReading {
     std::string failure_;
 };
 
-// Here, where every read is taken.
+// In the header, since every read of a document is taken here.
 inline const Read& DocumentReading::take(const helpfiles::ReadSpan& span) {
     Read& read = read_;
     read.characters = span.characters;
