@@ -402,19 +402,24 @@ bool signalPending(pid_t pid, int signal) {
     return false;
 }
 
-// Holds the program stopped while it writes a new index (within a minute), so that what is
-// sent next lands in the middle of the build. It runs a millisecond at a time between looks:
-// a build of tens of milliseconds cannot pass between two.
+// Whether the build is caught in the middle, the program then held stopped: it runs a
+// millisecond at a time between looks. False once the new index stands in place: on a loaded
+// machine a whole build can pass between two looks, and the caller tries again.
 bool stoppedInTheBuild(PtySession& s, const TempDir& dir) {
-    return s.waitUntil(
+    bool caught = false;
+    s.waitUntil(
         [&] {
             stopAndWait(s.pid());
-            if (writingANewIndex(s.pid(), dir)) return true;
+            if (writingANewIndex(s.pid(), dir)) return caught = true;
             kill(s.pid(), SIGCONT);
-            return false;
+            return dir.read("KORVEX.HTI") != kIndex;
         },
         60000, 1);
+    return caught;
 }
+
+// The tries a test gives a build to be caught in the middle.
+constexpr int kBuildTries = 5;
 
 // Two million topics: a build that takes long enough to be caught in the middle.
 std::string bigDocument() {
@@ -442,24 +447,30 @@ TEST(Faults, BuildStoppedPartWayLeavesTheOldIndexAndNothingElse) {
         {"file size limit", 0, nullptr, 1 << 20, SIGXFSZ},
     };
     for (const Case& c : cases) {
-        TempDir dir;
-        dir.write("KORVEX.HTD", doc);
-        dir.write("KORVEX.HTI", kIndex);
-        PtyOptions options = korvex(dir, {"-I"});
-        options.fileSizeLimit = c.sizeLimit;
-        PtySession s(options);
-        if (c.sizeLimit == 0) {
-            ASSERT_TRUE(stoppedInTheBuild(s, dir)) << c.what << ": no build seen in the middle";
-            if (c.signal != 0) s.signal(c.signal);
-            if (c.keys != nullptr) s.send(c.keys);
-            // Only once it is sure to come: a build goes on for a few milliseconds after it.
-            EXPECT_TRUE(signalPending(s.pid(), c.ending)) << c.what;
-            s.signal(SIGCONT);
+        for (int tries = 1;; ++tries) {
+            TempDir dir;
+            dir.write("KORVEX.HTD", doc);
+            dir.write("KORVEX.HTI", kIndex);
+            PtyOptions options = korvex(dir, {"-I"});
+            options.fileSizeLimit = c.sizeLimit;
+            PtySession s(options);
+            if (c.sizeLimit == 0) {
+                if (!stoppedInTheBuild(s, dir)) {
+                    ASSERT_LT(tries, kBuildTries) << c.what << ": no build seen in the middle";
+                    continue;
+                }
+                if (c.signal != 0) s.signal(c.signal);
+                if (c.keys != nullptr) s.send(c.keys);
+                // Only once it is sure to come: a build goes on for a few milliseconds after it.
+                EXPECT_TRUE(signalPending(s.pid(), c.ending)) << c.what;
+                s.signal(SIGCONT);
+            }
+            EXPECT_EQ(status(s, 60000), "signal " + std::to_string(c.ending)) << c.what;
+            EXPECT_EQ(dir.read("KORVEX.HTI"), kIndex) << c.what;
+            EXPECT_EQ(directoryOf(dir), "KORVEX.HTD KORVEX.HTI ") << c.what;
+            EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << c.what;
+            break;
         }
-        EXPECT_EQ(status(s, 60000), "signal " + std::to_string(c.ending)) << c.what;
-        EXPECT_EQ(dir.read("KORVEX.HTI"), kIndex) << c.what;
-        EXPECT_EQ(directoryOf(dir), "KORVEX.HTD KORVEX.HTI ") << c.what;
-        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << c.what;
     }
 }
 
@@ -468,20 +479,26 @@ TEST(Faults, BuildStoppedPartWayLeavesTheOldIndexAndNothingElse) {
 TEST(Faults, EveryEndingSignalDuringABuildGivesTheTerminalBackAndLeavesNoFile) {
     const std::string doc = bigDocument();
     for (int number : {SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
-        TempDir dir;
-        dir.write("KORVEX.HTD", doc);
-        dir.write("KORVEX.HTI", kIndex);
-        PtySession s(korvex(dir, {"-I"}));
-        ASSERT_TRUE(stoppedInTheBuild(s, dir)) << number << ": no build seen in the middle";
-        s.signal(number);
-        s.signal(SIGCONT);
-        EXPECT_EQ(status(s, 60000), "signal " + std::to_string(number));
-        EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << number;
-        std::size_t on = s.output().rfind("\x1b[?7h");
-        EXPECT_NE(on, std::string::npos) << number;
-        EXPECT_GT(on, s.output().rfind("\x1b[?7l")) << number;
-        EXPECT_EQ(dir.read("KORVEX.HTI"), kIndex) << number;
-        EXPECT_EQ(directoryOf(dir), "KORVEX.HTD KORVEX.HTI ") << number;
+        for (int tries = 1;; ++tries) {
+            TempDir dir;
+            dir.write("KORVEX.HTD", doc);
+            dir.write("KORVEX.HTI", kIndex);
+            PtySession s(korvex(dir, {"-I"}));
+            if (!stoppedInTheBuild(s, dir)) {
+                ASSERT_LT(tries, kBuildTries) << number << ": no build seen in the middle";
+                continue;
+            }
+            s.signal(number);
+            s.signal(SIGCONT);
+            EXPECT_EQ(status(s, 60000), "signal " + std::to_string(number));
+            EXPECT_TRUE(e2e::sameModes(s.modesBefore(), s.modesNow())) << number;
+            std::size_t on = s.output().rfind("\x1b[?7h");
+            EXPECT_NE(on, std::string::npos) << number;
+            EXPECT_GT(on, s.output().rfind("\x1b[?7l")) << number;
+            EXPECT_EQ(dir.read("KORVEX.HTI"), kIndex) << number;
+            EXPECT_EQ(directoryOf(dir), "KORVEX.HTD KORVEX.HTI ") << number;
+            break;
+        }
     }
 }
 
