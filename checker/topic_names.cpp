@@ -9,18 +9,6 @@
 
 namespace checker {
 
-namespace {
-
-// The first `count` bytes (at most eight) of the word at `p`, the others zero; eight bytes
-// are loaded.
-std::uint64_t wordOf(const char* p, std::size_t count) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return count >= sizeof word ? word : word & helpfiles::bytes::words::firstBytes(count);
-}
-
-}  // namespace
-
 void NameKey::set(std::string_view name) {
     length = std::min(name.size(), kLongest);
     for (std::size_t i = 0; i < length; ++i) {
@@ -41,7 +29,9 @@ bool TopicNames::holds(std::uint32_t place, const NameKey& key) const {
     }
     for (std::size_t i = 0; i < key.length; i += sizeof(std::uint64_t)) {
         std::size_t rest = key.length - i;
-        if (wordOf(entry + kHead + i, rest) != wordOf(key.text + i, rest)) return false;
+        if (NameKey::wordOf(entry + kHead + i, rest) != NameKey::wordOf(key.text + i, rest)) {
+            return false;
+        }
     }
     return true;
 }

@@ -42,13 +42,8 @@ struct NameKey {
     // steps, not one a byte.
     void hashText() {
         std::uint64_t h = kStart;
-        for (std::size_t i = 0; i < length; i += sizeof h) {
-            std::uint64_t word;
-            std::memcpy(&word, text + i, sizeof word);
-            h = mixed(h, length - i >= sizeof word
-                             ? word
-                             : word & helpfiles::bytes::words::firstBytes(length - i));
-        }
+        for (std::size_t i = 0; i < length; i += sizeof h)
+            h = mixed(h, wordOf(text + i, length - i));
         hash = finished(h, length);
     }
     // The same for a name of at most two words, given as they stand in a register, the
@@ -57,6 +52,13 @@ struct NameKey {
         std::uint64_t h = length > 0 ? mixed(kStart, words[0]) : kStart;
         if (length > sizeof h) h = mixed(h, words[1]);
         hash = finished(h, length);
+    }
+    // The first `count` bytes (at most eight) of the word at `p`, the others zero; eight
+    // bytes are loaded. A name's words as they are hashed and compared.
+    static std::uint64_t wordOf(const char* p, std::size_t count) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return count >= sizeof word ? word : word & helpfiles::bytes::words::firstBytes(count);
     }
     // Its steps, for a key made a word at a time: every word from the first (the bytes past
     // the name zero) mixed into kStart, then the length.
