@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.hpp"
+#include "helpfiles/brace_map.hpp"
 #include "helpfiles/index_builder.hpp"
 #include "tests/support/reference_builder.hpp"
 
@@ -28,7 +29,6 @@ void buildAndCompare(const std::string& filler, const std::string& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::enterScratchDirectory();
     std::string document(reinterpret_cast<const char*>(data), size);
-    buildAndCompare("", document);
     // Lines of filler up to a few bytes before the 128 KiB block's end, the first byte of the
     // input choosing how few.
     constexpr std::size_t kBlock = std::size_t{1} << 17;
@@ -37,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (filler.size() + 80 < kBlock - before)
         filler += std::string(70, 'f') + "\r\n";
     filler += std::string(kBlock - before - filler.size() - 2, 'g') + "\r\n";
-    buildAndCompare(filler, document);
+    // Every form of the map of a block's braces the processor has, and the search without one.
+    for (helpfiles::BlockScan scan : {helpfiles::BlockScan::kSixteen, helpfiles::BlockScan::kWide,
+                                      helpfiles::BlockScan::kWidest}) {
+        if (!helpfiles::setBraceMapForTests(scan)) continue;
+        buildAndCompare("", document);
+        buildAndCompare(filler, document);
+    }
+    helpfiles::setBraceMapForTests(helpfiles::BlockScan::kBest);
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "helpfiles/block_scan.hpp"
+
 #if defined(__SSE2__) && !defined(KORVEX_SCALAR_SCANS)
 #include <emmintrin.h>
 #endif
@@ -44,6 +46,8 @@ constexpr ByteClass kWhiteControl{'\t', '\r'};
 constexpr ByteClass kBlankOrBelow{0, ' '};
 // The bytes from 0x80: UTF-8 sequences and code page 437's glyphs past ASCII.
 constexpr ByteClass kHighHalf{0x80, 0xFF};
+// 0x1A: the data of a document or an index ends at the first.
+constexpr ByteClass kDataEnd{0x1A, 0x1A};
 
 template <ByteClass C>
 constexpr bool isIn(unsigned char c) {
@@ -324,6 +328,27 @@ template <ByteClass C>
 }  // namespace widest
 
 #endif
+
+// Of a scan's forms, by 16, 32 and 64 bytes a step (the last two null where this build has
+// none), the one named, or null where the processor lacks it; kBest is the widest it has.
+template <class Form>
+Form formOf(BlockScan scan, Form bySixteen, Form byWide, Form byWidest) {
+#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
+    if (!wide::available()) byWide = nullptr;
+    if (!widest::available()) byWidest = nullptr;
+#endif
+    switch (scan) {
+        case BlockScan::kBest:
+            return byWidest != nullptr ? byWidest : byWide != nullptr ? byWide : bySixteen;
+        case BlockScan::kSixteen:
+            return bySixteen;
+        case BlockScan::kWide:
+            return byWide;
+        case BlockScan::kWidest:
+            return byWidest;
+    }
+    return nullptr;
+}
 
 // The same classes eight bytes at a time in one 64-bit word, without the vector unit (for
 // texts too short for a block and words that are built up as they are read): the high bit

@@ -16,7 +16,7 @@
 namespace helpfiles {
 
 namespace {
-constexpr char kDataEnd = 0x1A;
+constexpr char kDataEnd = static_cast<char>(bytes::kDataEnd.low);
 BlockRead blockRead = nullptr;
 }  // namespace
 
@@ -47,8 +47,9 @@ bool TextStream::open(const char* name) {
 bool TextStream::open(int folder, const char* name) {
     close();
     fd_.set(openRegularFile(folder, name));
+    bracesWanted_ = false;
     bufferStart_ = 0;
-    length_ = index_ = dataLimit_ = 0;
+    dropBlock();
     end_ = error_ = false;
     return fd_.isOpen();
 }
@@ -60,17 +61,23 @@ void TextStream::close() {
 
 bool TextStream::refill() {
     bufferStart_ += length_;
-    index_ = length_ = dataLimit_ = 0;
+    dropBlock();
     for (;;) {
         ssize_t n = blockRead == nullptr ? ::read(fd_.get(), buffer_.data(), buffer_.size())
                                          : blockRead(fd_.get(), buffer_.data(), buffer_.size());
         if (n > 0) {
             length_ = static_cast<int>(n);
-            const void* dataEnd =
-                std::memchr(buffer_.data(), kDataEnd, static_cast<std::size_t>(length_));
-            dataLimit_ = dataEnd == nullptr
-                             ? length_
-                             : static_cast<int>(static_cast<const char*>(dataEnd) - buffer_.data());
+            if (bracesWanted_) {
+                dataLimit_ = mapBraces(buffer_.data(), length_, braces_.data());
+                bracesMapped_ = true;
+            } else {
+                const void* dataEnd =
+                    std::memchr(buffer_.data(), kDataEnd, static_cast<std::size_t>(length_));
+                dataLimit_ =
+                    dataEnd == nullptr
+                        ? length_
+                        : static_cast<int>(static_cast<const char*>(dataEnd) - buffer_.data());
+            }
             if (seen_ != nullptr) {
                 seen_(seenContext_, buffer_.data(), dataLimit_, bufferStart_, dataLimit_ < length_);
             }
@@ -90,7 +97,7 @@ void TextStream::watchBlocks(BlockSeen seen, void* context) {
     end_ = false;
     error_ = ::lseek(fd_.get(), 0, SEEK_SET) < 0;
     bufferStart_ = 0;
-    length_ = index_ = dataLimit_ = 0;
+    dropBlock();
 }
 
 const char* TextStream::rawBytes(int& size) {
@@ -195,7 +202,7 @@ void TextStream::seek(std::int32_t position) {
         // nothing, as past the end; the position stays the one asked for.
         end_ = error_ = ::lseek(fd_.get(), 0, SEEK_END) < 0;
         bufferStart_ = position;
-        length_ = index_ = dataLimit_ = 0;
+        dropBlock();
         return;
     }
     if (position >= bufferStart_ && position <= bufferStart_ + length_) {
@@ -207,7 +214,7 @@ void TextStream::seek(std::int32_t position) {
         return;
     }
     bufferStart_ = position;
-    length_ = index_ = dataLimit_ = 0;
+    dropBlock();
 }
 
 namespace {
@@ -336,9 +343,10 @@ int TextStream::copyShortLine(char* line) {
 
 namespace {
 
-// The first "{" at or after `from` among p[0, size), or `size`. A tag mostly follows a short
-// page line, so the next 32 bytes are looked at first, as they stand; beyond them, memchr.
-int nextBrace(const char* p, int from, int size) {
+// The first "{" at or after `from` among p[0, size), or `size`, where the block has no map. A
+// tag mostly follows a short page line, so the next 32 bytes are looked at first, as they
+// stand; beyond them, memchr.
+int searchBrace(const char* p, int from, int size) {
     using namespace bytes;
     if (from + 2 * kBlockBytes <= size) {
         unsigned braces = maskOf<kOpenBrace>(load(p + from)) |
@@ -352,6 +360,17 @@ int nextBrace(const char* p, int from, int size) {
 
 }  // namespace
 
+int TextStream::nextBrace(int from) {
+    // The stream's first search for a tag: the block held is mapped now, and every block after
+    // it as it is read.
+    if (!bracesMapped_ && bracesAreMapped()) {
+        bracesWanted_ = bracesMapped_ = true;
+        mapBraces(buffer_.data(), length_, braces_.data());
+    }
+    return bracesMapped_ ? braceFrom(braces_.data(), from)
+                         : searchBrace(buffer_.data(), from, dataLimit_);
+}
+
 int TextStream::takeShortTags(TagInPlace* tags, int room) {
     // From the tag's read at index_ on, while each read stands whole in the block with the 81
     // bytes a scan may load; the rest is for the general reading.
@@ -362,7 +381,7 @@ int TextStream::takeShortTags(TagInPlace* tags, int room) {
     while (count < room && next < limit) {
         // The next "{" is looked for from just past this one, so that the search does not
         // wait for this read's end; one within this read is passed over below.
-        int following = nextBrace(base, next + 1, dataLimit_);
+        int following = nextBrace(next + 1);
         int nameEnd = 0;
         int end = shortLineEnd<true>(base + next, &nameEnd);
         if (end < 0) break;
@@ -370,7 +389,7 @@ int TextStream::takeShortTags(TagInPlace* tags, int room) {
         if (after > INT32_MAX) break;  // for the general reading to report
         tags[count++] = {base + next, nameEnd, static_cast<std::int32_t>(after)};
         int readEnd = next + end + 1;
-        if (following < readEnd) following = nextBrace(base, readEnd, dataLimit_);
+        if (following < readEnd) following = nextBrace(readEnd);
         // It begins a tag's read when a line end is just before it; any other "{" is left to
         // findTagRead, which counts the characters since the line began.
         next = readEnd;
@@ -400,12 +419,10 @@ bool TextStream::findTagRead() {
     int carried = 0;        // ...with this many (mod 79) since the last read began
     while (!end_) {
         const char* base = buffer_.data();
-        const void* brace =
-            std::memchr(base + index_, '{', static_cast<std::size_t>(dataLimit_ - index_));
-        int stop = brace == nullptr ? dataLimit_
-                                    : static_cast<int>(static_cast<const char*>(brace) - base);
+        int stop = nextBrace(index_);
+        bool brace = stop < dataLimit_;
         // Most tags follow a line end: the byte before tells, with no scan back.
-        if (brace != nullptr && stop > boundary && base[stop - 1] == '\n') {
+        if (brace && stop > boundary && base[stop - 1] == '\n') {
             index_ = stop;
             return true;
         }
@@ -416,7 +433,7 @@ bool TextStream::findTagRead() {
             carried = 0;
         }
         int characters = (carried + charactersIn(base + boundary, stop - boundary)) % kReadLimit;
-        if (brace == nullptr) {
+        if (!brace) {
             index_ = dataLimit_;
             if (dataLimit_ < length_ || !refill()) {
                 end_ = true;  // a 0x1A, the end of the file, or a read error

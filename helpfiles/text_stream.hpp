@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "helpfiles/brace_map.hpp"
 #include "helpfiles/descriptor.hpp"
 
 // A file read by the rules of the help document: every CR dropped, a 0x1A byte ends the data,
@@ -99,11 +100,18 @@ class TextStream {
   private:
     static constexpr int kBlockSize = 1 << 17;
     bool refill();
+    // Lets go of the block held, its map with it.
+    void dropBlock() {
+        length_ = index_ = dataLimit_ = 0;
+        bracesMapped_ = false;
+    }
     int copyShortLine(char* line);
     int copyLongRead(char* line);
     [[gnu::noinline]] bool readByTheRules(char* line, int* length);
     bool findTagRead();
     int takeShortTags(TagInPlace* tags, int room);
+    // The first "{" at or after `from` in the block held, or dataLimit_.
+    int nextBrace(int from);
 
     Descriptor fd_;
     BlockSeen seen_ = nullptr;
@@ -114,7 +122,13 @@ class TextStream {
     int dataLimit_ = 0;  // a 0x1A in the block, or its length
     bool end_ = false;
     bool error_ = false;
+    // The tag scan's map of the block (see brace_map.hpp), made as each block is read once the
+    // stream has been asked for a tag.
+    bool bracesWanted_ = false;
+    bool bracesMapped_ = false;
     std::array<char, kBlockSize> buffer_{};
+    std::array<std::uint64_t, braceMapWords(kBlockSize)> braces_{};
+    static_assert(kBlockSize % kBraceMapBytes == 0, "a map loads whole words of the buffer");
 };
 
 // Opens a file for reading as the help files are read: without blocking (a FIFO with no

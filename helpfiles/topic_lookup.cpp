@@ -368,28 +368,13 @@ CleanRun scanCleanEntriesBySixteen(const unsigned char* p, int size, int at,
 
 using CleanScan = CleanRun (*)(const unsigned char*, int, int, const FoldedName&);
 
-// The named form, or null where this build or processor lacks it; kBest the widest it has.
 CleanScan cleanScanOf(BlockScan scan) {
-    switch (scan) {
-        case BlockScan::kBest:
-            for (BlockScan widest : {BlockScan::kWidest, BlockScan::kWide}) {
-                if (CleanScan found = cleanScanOf(widest)) return found;
-            }
-            return scanCleanEntriesBySixteen;
-        case BlockScan::kSixteen:
-            return scanCleanEntriesBySixteen;
 #if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
-        case BlockScan::kWide:
-            return bytes::wide::available() ? scanCleanEntriesByWide : nullptr;
-        case BlockScan::kWidest:
-            return bytes::widest::available() ? scanCleanEntriesByWidest : nullptr;
+    return bytes::formOf<CleanScan>(scan, scanCleanEntriesBySixteen, scanCleanEntriesByWide,
+                                    scanCleanEntriesByWidest);
 #else
-        case BlockScan::kWide:
-        case BlockScan::kWidest:
-            return nullptr;
+    return bytes::formOf<CleanScan>(scan, scanCleanEntriesBySixteen, nullptr, nullptr);
 #endif
-    }
-    return nullptr;
 }
 
 CleanScan scanCleanEntries = cleanScanOf(BlockScan::kBest);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "helpfiles/block_scan.hpp"
 #include "helpfiles/text_stream.hpp"
 
 // Finds a topic's document position in the topic index: a scan from the index's start,
@@ -24,10 +25,8 @@ struct IndexEntry {
 };
 bool readEntry(TextStream& index, char* word, IndexEntry& entry, std::int32_t& position);
 
-// The block scan the lookup takes entries in the builder's form by: the widest the processor
-// has (64 bytes where it has AVX-512BW, 32 where it has AVX2), or one named, so that tests hold
-// each to the plain reading. False for a form this build or processor lacks.
-enum class BlockScan { kBest, kSixteen, kWide, kWidest };
+// The block scan the lookup takes entries in the builder's form by (see block_scan.hpp). False
+// for a form this build or processor lacks.
 bool setBlockScanForTests(BlockScan scan);
 
 // The lookup's first step: "{name}" (positions 1 to 79) rewritten into the bare name, the text

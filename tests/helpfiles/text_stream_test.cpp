@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helpfiles/topic_name.hpp"
+#include "tests/support/block_scans.hpp"
 #include "tests/support/random_document.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -143,9 +144,9 @@ std::vector<Read> readsByTheRules(const std::string& bytes) {
     return reads;
 }
 
-// Reading every read, and the builder's brace-to-brace scan, agree with the rules across
-// block boundaries, long lines, lone CRs, NULs and 0x1A.
-TEST(TextStream, ReadsAndTagScanAgreeWithTheRules) {
+// Reading every read, and the builder's brace-to-brace scan (by each form of its map of the
+// braces), agree with the rules across block boundaries, long lines, lone CRs, NULs and 0x1A.
+void readsAndTagScanAgreeWithTheRules() {
     std::mt19937 engine(77);
     auto random = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
     const char alphabet[] = {'a', 'b', '{', '}', ' ', '~', '\r', '\n', '\0', '\t'};
@@ -179,7 +180,19 @@ TEST(TextStream, ReadsAndTagScanAgreeWithTheRules) {
         }
         EXPECT_FALSE(tagScan.readTagLine(found)) << "round " << round;
         EXPECT_TRUE(tagScan.atEnd());
+        // From the start again, the blocks read anew: the same first tag.
+        tagScan.rewind();
+        auto first = std::find_if(expected.begin(), expected.end(),
+                                  [](const Read& read) { return read.text.starts_with('{'); });
+        if (first == expected.end()) continue;
+        ASSERT_TRUE(tagScan.readTagLine(found)) << "round " << round;
+        EXPECT_EQ(std::string(found), first->text) << "round " << round;
+        EXPECT_EQ(tagScan.position(), first->position) << "round " << round;
     }
+}
+
+TEST(TextStream, ReadsAndTagScanAgreeWithTheRules) {
+    testsupport::forEachBlockScan(helpfiles::setBraceMapForTests, readsAndTagScanAgreeWithTheRules);
 }
 
 // A tag's name as the index holds it, from a read copied into `line` or one left in place.
@@ -192,8 +205,9 @@ std::string nameOf(const char* line, const TextStream::TagInPlace& tag) {
 
 // Tags left in place give the names and positions that their copies give: tags of every
 // length up to past a read, with "}", blanks, NUL, CR and 0x1A in them, and tags across the
-// stream's blocks, taken in runs of every length. Both kinds of tag are met.
-TEST(TextStream, TagsLeftInPlaceAgreeWithTheirCopies) {
+// stream's blocks, taken in runs of every length, by each form of the map. Both kinds of tag
+// are met.
+void tagsLeftInPlaceAgreeWithTheirCopies() {
     std::mt19937 engine(4242);
     auto random = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
     const char marks[] = {'}', ' ', '\r', '\0', '\x1a', '\t', '{'};
@@ -257,6 +271,11 @@ TEST(TextStream, TagsLeftInPlaceAgreeWithTheirCopies) {
     EXPECT_GT(inPlace, 1000);
     EXPECT_GT(copied, 1000);
     EXPECT_GT(longestRun, 32);  // many tags are taken in one step
+}
+
+TEST(TextStream, TagsLeftInPlaceAgreeWithTheirCopies) {
+    testsupport::forEachBlockScan(helpfiles::setBraceMapForTests,
+                                  tagsLeftInPlaceAgreeWithTheirCopies);
 }
 
 // Lines of every length around the read's limit, each with a CR at every place (or two, or

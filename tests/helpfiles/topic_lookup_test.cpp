@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helpfiles/topic_name.hpp"
+#include "tests/support/block_scans.hpp"
 #include "tests/support/random_document.hpp"
 #include "tests/support/reference_lookup.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -46,19 +47,9 @@ testing::AssertionResult agreesWithThePlainLookup(helpfiles::TextStream& stream,
     return testing::AssertionSuccess();
 }
 
-// Each block scan this build and processor have, in turn, so that each is held to the plain
-// statement; the best one again after.
 template <class Each>
 void forEachBlockScan(Each&& each) {
-    using helpfiles::BlockScan;
-    for (BlockScan scan : {BlockScan::kSixteen, BlockScan::kWide, BlockScan::kWidest}) {
-        if (!helpfiles::setBlockScanForTests(scan)) continue;
-        SCOPED_TRACE(scan == BlockScan::kWidest ? "64 bytes at a time"
-                     : scan == BlockScan::kWide ? "32 bytes at a time"
-                                                : "16 bytes at a time");
-        each();
-    }
-    helpfiles::setBlockScanForTests(BlockScan::kBest);
+    testsupport::forEachBlockScan(helpfiles::setBlockScanForTests, each);
 }
 
 TEST(TopicLookup, FindsTheFirstWholeWordMatchIgnoringCaseOfAToZ) {
