@@ -360,15 +360,20 @@ int searchBrace(const char* p, int from, int size) {
 
 }  // namespace
 
-int TextStream::nextBrace(int from) {
+inline int TextStream::nextBrace(int from) {
+    if (bracesMapped_) return braceFrom(braces_.data(), from);
+    return braceWithoutMap(from);
+}
+
+int TextStream::braceWithoutMap(int from) {
     // The stream's first search for a tag: the block held is mapped now, and every block after
     // it as it is read.
-    if (!bracesMapped_ && bracesAreMapped()) {
+    if (bracesAreMapped()) {
         bracesWanted_ = bracesMapped_ = true;
         mapBraces(buffer_.data(), length_, braces_.data());
+        return braceFrom(braces_.data(), from);
     }
-    return bracesMapped_ ? braceFrom(braces_.data(), from)
-                         : searchBrace(buffer_.data(), from, dataLimit_);
+    return searchBrace(buffer_.data(), from, dataLimit_);
 }
 
 int TextStream::takeShortTags(TagInPlace* tags, int room) {

@@ -110,8 +110,10 @@ class TextStream {
     [[gnu::noinline]] bool readByTheRules(char* line, int* length);
     bool findTagRead();
     int takeShortTags(TagInPlace* tags, int room);
-    // The first "{" at or after `from` in the block held, or dataLimit_.
+    // The first "{" at or after `from` in the block held, or dataLimit_; by the map where the
+    // block has one.
     int nextBrace(int from);
+    int braceWithoutMap(int from);
 
     Descriptor fd_;
     BlockSeen seen_ = nullptr;
