@@ -50,7 +50,122 @@ struct BlockEnds {
     std::int64_t crAlone = 0;
     int lineStart = -1;  // after the blocks' last LF
 };
+
+// The bytes of a block the scan looks at one by one: CR, LF, NUL, and from 0x80 while UTF-8
+// is looked for (`high`); and of those the odd ones, which are never only counted.
+inline unsigned notableOf(helpfiles::bytes::Block block, bool high) {
+    using namespace helpfiles::bytes;
+    return high ? maskOfAny<kCarriageReturn, kLineFeed, kNulByte, kHighHalf>(block)
+                : maskOfAny<kCarriageReturn, kLineFeed, kNulByte>(block);
+}
+
+inline unsigned oddOf(helpfiles::bytes::Block block, bool high) {
+    using namespace helpfiles::bytes;
+    return high ? maskOfAny<kNulByte, kHighHalf>(block) : maskOf<kNulByte>(block);
+}
+
+constexpr int kRun = 64;
+
+// Runs of 64 bytes from `i`, while each only adds to the counts of `ends`, up to the first
+// that needs a byte looked at; returns where that run begins, or where fewer than 64 are
+// left. Sixteen bytes at a time, each run asked first whether it holds a notable byte at all.
+int takeRunsBySixteen(const unsigned char* bytes, int i, int size, bool high, BlockEnds& ends) {
+    using namespace helpfiles::bytes;
+    static_assert(4 * kBlockBytes == kRun);
+    for (; i + kRun <= size; i += kRun) {
+        // Written out four times rather than looped, which the compilers keep as a loop.
+        Block b0 = load(bytes + i);
+        Block b1 = load(bytes + i + kBlockBytes);
+        Block b2 = load(bytes + i + 2 * kBlockBytes);
+        Block b3 = load(bytes + i + 3 * kBlockBytes);
+        unsigned notable =
+            notableOf(b0, high) | notableOf(b1, high) | notableOf(b2, high) | notableOf(b3, high);
+        if ((notable | ends.crBefore) == 0) continue;
+        if ((oddOf(b0, high) | oddOf(b1, high) | oddOf(b2, high) | oddOf(b3, high)) != 0) break;
+        if (!ends.take(maskOf<kCarriageReturn>(b0, b1, b2, b3), maskOf<kLineFeed>(b0, b1, b2, b3),
+                       i, kRun)) {
+            break;
+        }
+    }
+    return i;
+}
+
+#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
+// The same from the masks of a whole run, where the processor compares 32 or 64 bytes at once.
+struct RunMasks {
+    std::uint64_t cr;
+    std::uint64_t lf;
+    std::uint64_t odd;
+};
+
+template <RunMasks (*kMasksOf)(const unsigned char*, bool)>
+[[gnu::always_inline]] inline int takeRunsBy(const unsigned char* bytes, int i, int size, bool high,
+                                             BlockEnds& ends) {
+    for (; i + kRun <= size; i += kRun) {
+        RunMasks m = kMasksOf(bytes + i, high);
+        if ((m.cr | m.lf | m.odd | ends.crBefore) == 0) continue;
+        if (m.odd != 0 || !ends.take(m.cr, m.lf, i, kRun)) break;
+    }
+    return i;
+}
+
+// The masks of class `C` of two halves of 32 bytes, as one.
+template <helpfiles::bytes::ByteClass C>
+[[gnu::target("avx2")]] inline std::uint64_t maskOfHalves(helpfiles::bytes::wide::Block low,
+                                                          helpfiles::bytes::wide::Block upper) {
+    namespace wide = helpfiles::bytes::wide;
+    return wide::maskOf<C>(low) | std::uint64_t{wide::maskOf<C>(upper)} << wide::kBlockBytes;
+}
+
+[[gnu::target("avx2")]] inline RunMasks runMasksByWide(const unsigned char* p, bool high) {
+    using namespace helpfiles::bytes;
+    wide::Block low = wide::load(p);
+    wide::Block upper = wide::load(p + wide::kBlockBytes);
+    std::uint64_t odd = maskOfHalves<kNulByte>(low, upper);
+    if (high) odd |= maskOfHalves<kHighHalf>(low, upper);
+    return {maskOfHalves<kCarriageReturn>(low, upper), maskOfHalves<kLineFeed>(low, upper), odd};
+}
+
+[[gnu::target("avx512bw")]] inline RunMasks runMasksByWidest(const unsigned char* p, bool high) {
+    using namespace helpfiles::bytes;
+    widest::Block block = widest::load(p);
+    std::uint64_t odd = widest::maskOf<kNulByte>(block);
+    if (high) odd |= widest::maskOf<kHighHalf>(block);
+    return {widest::maskOf<kCarriageReturn>(block), widest::maskOf<kLineFeed>(block), odd};
+}
+
+[[gnu::target("avx2")]] int takeRunsByWide(const unsigned char* bytes, int i, int size, bool high,
+                                           BlockEnds& ends) {
+    return takeRunsBy<runMasksByWide>(bytes, i, size, high, ends);
+}
+
+[[gnu::target("avx512bw")]] int takeRunsByWidest(const unsigned char* bytes, int i, int size,
+                                                 bool high, BlockEnds& ends) {
+    return takeRunsBy<runMasksByWidest>(bytes, i, size, high, ends);
+}
+#endif
+
+using RunsForm = int (*)(const unsigned char*, int, int, bool, BlockEnds&);
+
+RunsForm runsFormOf(helpfiles::BlockScan scan) {
+#if defined(__x86_64__) && !defined(KORVEX_SCALAR_SCANS)
+    return helpfiles::bytes::formOf<RunsForm>(scan, takeRunsBySixteen, takeRunsByWide,
+                                              takeRunsByWidest);
+#else
+    return helpfiles::bytes::formOf<RunsForm>(scan, takeRunsBySixteen, nullptr, nullptr);
+#endif
+}
+
+RunsForm takeRuns = runsFormOf(helpfiles::BlockScan::kBest);
+
 }  // namespace
+
+bool setRawScanForTests(helpfiles::BlockScan scan) {
+    RunsForm form = runsFormOf(scan);
+    if (form == nullptr) return false;
+    takeRuns = form;
+    return true;
+}
 
 void RawBytes::lineEnd(End end, std::int64_t at) {
     if (ends_[end]++ == 0) {
@@ -138,38 +253,16 @@ int RawBytes::takeNotable(const unsigned char* bytes, int from, int end, unsigne
 // Returns where the scan goes on.
 int RawBytes::takeBlocks(const unsigned char* bytes, int from, int size, std::int64_t base) {
     using namespace helpfiles::bytes;
-    constexpr int kRun = 4 * kBlockBytes;
     bool high = utf8_.looking();
-    auto notableOf = [high](Block block) {
-        return high ? maskOfAny<kCarriageReturn, kLineFeed, kNulByte, kHighHalf>(block)
-                    : maskOfAny<kCarriageReturn, kLineFeed, kNulByte>(block);
-    };
-    auto oddOf = [high](Block block) {
-        return high ? maskOfAny<kNulByte, kHighHalf>(block) : maskOf<kNulByte>(block);
-    };
     BlockEnds blockEnds{ends_[kCrLf] > 0, ends_[kLfAlone] > 0, ends_[kCrAlone] > 0,
                         previous_ == '\r' ? 1u : 0u};
-    int i = from;
-    for (; i + kRun <= size; i += kRun) {
-        // Written out four times rather than looped, which the compilers keep as a loop.
-        Block b0 = load(bytes + i);
-        Block b1 = load(bytes + i + kBlockBytes);
-        Block b2 = load(bytes + i + 2 * kBlockBytes);
-        Block b3 = load(bytes + i + 3 * kBlockBytes);
-        unsigned notable = notableOf(b0) | notableOf(b1) | notableOf(b2) | notableOf(b3);
-        if ((notable | blockEnds.crBefore) == 0) continue;
-        if ((oddOf(b0) | oddOf(b1) | oddOf(b2) | oddOf(b3)) != 0) break;
-        if (!blockEnds.take(maskOf<kCarriageReturn>(b0, b1, b2, b3),
-                            maskOf<kLineFeed>(b0, b1, b2, b3), i, kRun)) {
-            break;
-        }
-    }
+    int i = takeRuns(bytes, from, size, high, blockEnds);
     // Within the run of 64 that needs a byte looked at, or the last bytes.
     int limit = std::min(size, i + kRun);
     for (; i + kBlockBytes <= limit; i += kBlockBytes) {
         Block block = load(bytes + i);
-        if (oddOf(block) != 0 || !blockEnds.take(maskOf<kCarriageReturn>(block),
-                                                 maskOf<kLineFeed>(block), i, kBlockBytes)) {
+        if (oddOf(block, high) != 0 || !blockEnds.take(maskOf<kCarriageReturn>(block),
+                                                       maskOf<kLineFeed>(block), i, kBlockBytes)) {
             break;
         }
     }
@@ -183,7 +276,7 @@ int RawBytes::takeBlocks(const unsigned char* bytes, int from, int size, std::in
         previous_ = bytes[i - 1];
     }
     if (i + kBlockBytes <= size) {
-        return takeNotable(bytes, i, i + kBlockBytes, notableOf(load(bytes + i)), size, base);
+        return takeNotable(bytes, i, i + kBlockBytes, notableOf(load(bytes + i), high), size, base);
     }
     // The last few bytes of the raw block.
     unsigned notable = 0;

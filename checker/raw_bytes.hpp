@@ -6,6 +6,7 @@
 
 #include "checker/findings.hpp"
 #include "checker/utf8_text.hpp"
+#include "helpfiles/block_scan.hpp"
 #include "helpfiles/text_stream.hpp"
 
 // The faults that only the file's raw bytes show: line ends other than CR LF, NUL bytes, a
@@ -76,5 +77,9 @@ class RawBytes {
     Place lastHiddenNul_;
     Utf8Text utf8_;
 };
+
+// The form the runs of 64 bytes are taken by (see block_scan.hpp); false for one this build
+// or processor lacks.
+bool setRawScanForTests(helpfiles::BlockScan scan);
 
 }  // namespace checker

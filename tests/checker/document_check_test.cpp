@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "checker/document_reading.hpp"
+#include "checker/raw_bytes.hpp"
 #include "checker/topic_names.hpp"
 #include "helpfiles/page_line.hpp"
 #include "helpfiles/text_stream.hpp"
 #include "helpfiles/topic_name.hpp"
+#include "tests/support/block_scans.hpp"
 #include "tests/support/check_run.hpp"
 #include "tests/support/documents.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -243,9 +245,10 @@ Result checkReadBy(const TempDir& dir, std::size_t limit) {
     return r;
 }
 
-// The raw bytes are mostly taken sixteen and 64 at a time from their masks. Wherever a line end
-// fault, a NUL, a 0x1A or UTF-8 stands against those blocks and the file's own, the findings are
-// those of the same file read in pieces shorter than a block, each of whose bytes is looked at.
+// The raw bytes are mostly taken sixteen and 64 at a time from their masks, the runs of 64 by
+// each form the processor has. Wherever a line end fault, a NUL, a 0x1A or UTF-8 stands
+// against those blocks and the file's own, the findings are those of the same file read in
+// pieces shorter than a block, each of whose bytes is looked at.
 TEST(DocumentCheck, RawBytesFindingsDoNotDependOnWhereTheBlocksFall) {
     using namespace std::string_view_literals;
     const std::string_view faults[] = {"\r"sv, "\n"sv,     "\r\r\n"sv,     "\r\r"sv,
@@ -264,11 +267,13 @@ TEST(DocumentCheck, RawBytesFindingsDoNotDependOnWhereTheBlocksFall) {
                 dir.write("KORVEX.HTD", text);
                 Result byBytes = checkReadBy(dir, 7);
                 ASSERT_NE(byBytes.out, "") << "at " << at;
-                for (std::size_t limit : {std::size_t{0}, std::size_t{100}}) {
-                    Result r = checkReadBy(dir, limit);
-                    ASSERT_EQ(r.out, byBytes.out) << "at " << at << ", read by " << limit;
-                    ASSERT_EQ(r.status, byBytes.status) << "at " << at << ", read by " << limit;
-                }
+                testsupport::forEachBlockScan(checker::setRawScanForTests, [&] {
+                    for (std::size_t limit : {std::size_t{0}, std::size_t{100}}) {
+                        Result r = checkReadBy(dir, limit);
+                        ASSERT_EQ(r.out, byBytes.out) << "at " << at << ", read by " << limit;
+                        ASSERT_EQ(r.status, byBytes.status) << "at " << at << ", read by " << limit;
+                    }
+                });
             }
         }
     }
