@@ -68,35 +68,12 @@ std::uint64_t wordAt(const char* text, int at, int end) {
     return end - at >= kWord ? word : word & firstBytes(static_cast<std::size_t>(end - at));
 }
 
-// The same for a link of at most one block's characters from `at`, a block of the text
-// there: most links are that short, and then it is one step.
-bool shortLinkTargetKey(const char* at, std::size_t count, NameKey& key) {
-    bytes::Block block = bytes::load(at);
-    unsigned counted = (1u << count) - 1;
-    unsigned brace = bytes::maskOf<bytes::kCloseBrace>(block) & counted;
-    std::size_t length = brace != 0 ? static_cast<std::size_t>(std::countr_zero(brace)) : count;
-    counted = (1u << length) - 1;
-    block = bytes::flipped<bytes::kSmallLetter>(block, 'a' ^ 'A');
-    block = bytes::replaced<bytes::kBlank>(block, '_');
-    bool space = (bytes::maskOf<bytes::kWhiteControl>(block) & counted) != 0;
-    block = bytes::firstBytesOf(block, static_cast<int>(length));
-    bytes::store(key.text, block);
-    key.length = length;
-    key.hashWords(bytes::wordsOf(block));
-    return length > 0 && !space;
-}
-
 }  // namespace
 
-bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key) {
+bool longLinkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key) {
     // As linkTargetName makes it: the characters up to the first "}", blanks as "_"; eight at
-    // a time, since a document can have millions of links.
-    auto count = static_cast<std::size_t>(link.end - link.open - 1);
-    if (count <= bytes::kBlockBytes &&
-        link.open + 1 + bytes::kBlockBytes <= helpfiles::kLineBufferSize) {
-        return shortLinkTargetKey(text + link.open + 1, count, key);
-    }
-    std::size_t length = count;
+    // a time.
+    auto length = static_cast<std::size_t>(link.end - link.open - 1);
     bool space = false;
     std::uint64_t h = NameKey::kStart;
     for (std::size_t i = 0; i < length; i += sizeof(std::uint64_t)) {

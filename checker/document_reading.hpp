@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -108,6 +109,32 @@ int linkTargetName(const char* text, helpfiles::LinkSpan link, char* name);
 // link's characters, since a document can have millions of links; and whether a topic can
 // have it (a name with white space no index entry holds). Gives what linkTargetName gives.
 // `text` is the whole of a read's text (kLineBufferSize bytes), which it loads words of.
-bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key);
+inline bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key);
+// The same for a link longer than a block, or one near the text's end.
+bool longLinkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key);
+
+// In the header, since it is made for every link: most links are at most one block's
+// characters, and then it is one step over a block of the text.
+inline bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key) {
+    namespace bytes = helpfiles::bytes;
+    auto count = static_cast<std::size_t>(link.end - link.open - 1);
+    if (count > bytes::kBlockBytes ||
+        link.open + 1 + bytes::kBlockBytes > helpfiles::kLineBufferSize) {
+        return longLinkTargetKey(text, link, key);
+    }
+    bytes::Block block = bytes::load(text + link.open + 1);
+    unsigned counted = (1u << count) - 1;
+    unsigned brace = bytes::maskOf<bytes::kCloseBrace>(block) & counted;
+    std::size_t length = brace != 0 ? static_cast<std::size_t>(std::countr_zero(brace)) : count;
+    counted = (1u << length) - 1;
+    block = bytes::flipped<bytes::kSmallLetter>(block, 'a' ^ 'A');
+    block = bytes::replaced<bytes::kBlank>(block, '_');
+    bool space = (bytes::maskOf<bytes::kWhiteControl>(block) & counted) != 0;
+    block = bytes::firstBytesOf(block, static_cast<int>(length));
+    bytes::store(key.text, block);
+    key.length = length;
+    key.hashWords(bytes::wordsOf(block));
+    return length > 0 && !space;
+}
 
 }  // namespace checker
