@@ -192,6 +192,8 @@ class Check {
     void ask(std::int32_t topic);
     struct Asked;
     void take(const Asked& a);
+    // Out of the links' way: a tag's name comes once a topic, a link's name a dozen times.
+    [[gnu::noinline]] void takeTopicName(std::int32_t topic, std::uint32_t entry);
     // The bits a link's entry takes: those of the count of the names so far (an entry is at
     // most that count).
     int linkWidth() const { return PackedNumbers::widthFor(names_.count()); }
@@ -387,23 +389,26 @@ void Check::ask(std::int32_t topic) {
 // The name's number, and for a tag whether it is the first topic of its name. A link's
 // number takes the bits that the names counted so far need.
 void Check::take(const Asked& a) {
-    if (a.topic == kUnreachableLink) {
-        links_.push_back(kNoName, linkWidth());
+    std::uint32_t entry = kNone;
+    if (a.topic != kUnreachableLink) {
+        // Mostly the name is there already, in the entry its bucket held.
+        entry = a.held != kNone && names_.holds(a.held, a.name) ? a.held : names_.add(a.name);
+    }
+    if (a.topic == kLink || a.topic == kUnreachableLink) {
+        links_.push_back(entry == kNone ? kNoName : names_.numberAt(entry) + 1, linkWidth());
         return;
     }
-    // Mostly the name is there already, in the entry its bucket held.
-    std::uint32_t entry =
-        a.held != kNone && names_.holds(a.held, a.name) ? a.held : names_.add(a.name);
-    if (a.topic == kLink) {
-        links_.push_back(names_.numberAt(entry) + 1, linkWidth());
-        return;
-    }
+    takeTopicName(a.topic, entry);
+}
+
+// A tag's name, there at `entry`: whether its topic is the first of that name.
+void Check::takeTopicName(std::int32_t topic, std::uint32_t entry) {
     std::int32_t first = names_.firstTopic(entry);
     if (first < 0) {
-        names_.setFirstTopic(entry, a.topic);
-        pages_[static_cast<std::size_t>(a.topic) + 1] |= kFirst;
+        names_.setFirstTopic(entry, topic);
+        pages_[static_cast<std::size_t>(topic) + 1] |= kFirst;
     } else {
-        pages_[static_cast<std::size_t>(a.topic) + 1] |= kNamesake;
+        pages_[static_cast<std::size_t>(topic) + 1] |= kNamesake;
         pages_[static_cast<std::size_t>(first) + 1] |= kHasNamesakes;
         namesakeFirsts_.push_back(first);
     }

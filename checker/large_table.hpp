@@ -69,13 +69,16 @@ class BlockTable {
     void prefetch(std::size_t i) const { __builtin_prefetch(&(*this)[i]); }
     T& back() { return (*this)[size_ - 1]; }
     void push_back(const T& value) {
-        if ((size_ & (kBlockSize - 1)) == 0) {
-            blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlockSize));
-        }
+        if ((size_ & (kBlockSize - 1)) == 0) addBlock();
         (*this)[size_++] = value;
     }
 
   private:
+    // Out of line, so that the few steps of a push are all a caller takes in.
+    [[gnu::noinline]] void addBlock() {
+        blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlockSize));
+    }
+
     std::vector<std::unique_ptr<T[]>> blocks_;
     std::size_t size_ = 0;
 };

@@ -17,25 +17,6 @@ void NameKey::set(std::string_view name) {
     hashText();
 }
 
-bool TopicNames::holds(std::uint32_t place, const NameKey& key) const {
-    namespace bytes = helpfiles::bytes;
-    const char* entry = at(place);
-    if (static_cast<unsigned char>(entry[kHead - 1]) != key.length) return false;
-    if (key.length <= bytes::kBlockBytes) {
-        // Most names: one comparison of a block each.
-        unsigned counted = (1u << key.length) - 1;
-        return (bytes::sameBytes(bytes::load(entry + kHead), bytes::load(key.text)) & counted) ==
-               counted;
-    }
-    for (std::size_t i = 0; i < key.length; i += sizeof(std::uint64_t)) {
-        std::size_t rest = key.length - i;
-        if (NameKey::wordOf(entry + kHead + i, rest) != NameKey::wordOf(key.text + i, rest)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::size_t TopicNames::slotOf(const NameKey& key) const {
     std::size_t mask = buckets_.size() - 1;
     // The table is never full, so a bucket with an empty slot comes.

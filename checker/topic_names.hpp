@@ -82,8 +82,9 @@ class TopicNames {
   public:
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
-    // Where the name is, a new entry when it is not there yet (its first topic then -1).
-    std::uint32_t add(const NameKey& key);
+    // Where the name is, a new entry when it is not there yet (its first topic then -1). Out
+    // of the lookups' way, since most names looked up are there already.
+    [[gnu::noinline]] std::uint32_t add(const NameKey& key);
     // Where the name is, or kNone.
     std::uint32_t find(const NameKey& key) const {
         std::size_t at = slotOf(key);
@@ -131,7 +132,8 @@ class TopicNames {
         __asm__ volatile("" : : "r"(entry), "r"(last));
         return place;
     }
-    // Whether the entry there holds the name.
+    // Whether the entry there holds the name: in the header, since nearly every name looked
+    // up is taken by it.
     bool holds(std::uint32_t entry, const NameKey& key) const;
     std::size_t count() const { return count_; }
 
@@ -175,5 +177,24 @@ class TopicNames {
     std::size_t used_ = kBlockSize;         // of the last block
     std::size_t count_ = 0;
 };
+
+inline bool TopicNames::holds(std::uint32_t place, const NameKey& key) const {
+    namespace bytes = helpfiles::bytes;
+    const char* entry = at(place);
+    if (static_cast<unsigned char>(entry[kHead - 1]) != key.length) return false;
+    if (key.length <= bytes::kBlockBytes) {
+        // Most names: one comparison of a block each.
+        unsigned counted = (1u << key.length) - 1;
+        return (bytes::sameBytes(bytes::load(entry + kHead), bytes::load(key.text)) & counted) ==
+               counted;
+    }
+    for (std::size_t i = 0; i < key.length; i += sizeof(std::uint64_t)) {
+        std::size_t rest = key.length - i;
+        if (NameKey::wordOf(entry + kHead + i, rest) != NameKey::wordOf(key.text + i, rest)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace checker
