@@ -68,12 +68,10 @@ struct NameKey {
         h = (h ^ word) * kMultiplier;
         return h ^ (h >> 32);
     }
+    // The length mixed in, and the high half of one more product: its low bits, which choose
+    // a bucket, depend on every bit below them, and those on every word.
     static std::uint32_t finished(std::uint64_t h, std::size_t length) {
-        h = mixed(h, length);
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDu;
-        h ^= h >> 33;
-        return static_cast<std::uint32_t>(h);
+        return static_cast<std::uint32_t>(((h ^ length) * kMultiplier) >> 32);
     }
     std::string_view view() const { return {text, length}; }
 };
