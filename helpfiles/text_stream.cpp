@@ -243,26 +243,25 @@ int shortLineEnd(const char* at, int* nameEnd = nullptr) {
     unsigned crCarried = 0;  // a CR as the last byte of the block before
     int offset = 0;
     if constexpr (!kTagName) {
-        // Most lines end within 64 bytes: their LF and CR bytes in one mask each, and the line
-        // end found with no step per block (but after the first, where the shortest end).
-        // Such a line has fewer than 79 characters; a longer one goes on from the 64th byte.
-        Block first = load(at);
-        std::uint64_t lf = maskOf<kLineFeed>(first);
-        std::uint64_t cr = maskOf<kCarriageReturn>(first);
-        if (lf == 0) {
-            Block b1 = load(at + kBlockBytes);
-            Block b2 = load(at + 2 * kBlockBytes);
-            Block b3 = load(at + 3 * kBlockBytes);
-            lf = maskOf<kLineFeed>(first, b1, b2, b3);
-            cr = maskOf<kCarriageReturn>(first, b1, b2, b3);
+        // Most lines end within 64 bytes: their first CR or LF found in one mask (after the
+        // first block, where the shortest end), and the line end told from it and the byte
+        // after. Such a line has fewer than 79 characters; a longer one goes on from the 64th
+        // byte, where no CR can stand before.
+        std::uint64_t ends = maskOfAny<kLineFeed, kCarriageReturn>(load(at));
+        if (ends == 0) {
+            auto endsOf = [at](int block) {
+                return std::uint64_t{
+                           maskOfAny<kLineFeed, kCarriageReturn>(load(at + block * kBlockBytes))}
+                       << (block * kBlockBytes);
+            };
+            ends = endsOf(1) | endsOf(2) | endsOf(3);
         }
-        if (lf != 0) {
-            int end = std::countr_zero(lf);
-            std::uint64_t before = cr & ((std::uint64_t{1} << end) - 1);
-            return before == 0 || before == std::uint64_t{1} << (end - 1) ? end : -1;
+        if (ends != 0) {
+            int end = std::countr_zero(ends);
+            // That LF, or an LF right after that CR; a CR before anything else stands alone.
+            if (at[end] == '\n') return end;
+            return at[end + 1] == '\n' ? end + 1 : -1;
         }
-        if ((cr << 1) != 0) return -1;  // a CR before the 64th byte, not before an LF
-        crCarried = static_cast<unsigned>(cr >> 63);
         offset = 4 * kBlockBytes;
     }
     bool named = false;
