@@ -97,6 +97,20 @@ struct TagName {
     std::string_view written;  // after the "{" up to the "}" or the line's end
 };
 
+// What a tag's read has against it as a read, whatever its name: it begins within a line, it
+// has no "}", or its line is longer than a read.
+struct TagReadFaults {
+    explicit TagReadFaults(const Read& read)
+        : withinLine(!read.startsLine()),
+          unclosed(std::memchr(read.text, '}', static_cast<std::size_t>(read.length)) == nullptr),
+          tooLong(read.characters == kReadLimit && !read.endsLine() && !read.atEnd) {}
+    bool any() const { return withinLine || unclosed || tooLong; }
+
+    bool withinLine;
+    bool unclosed;
+    bool tooLong;
+};
+
 void formName(const Read& read, TagName& name) {
     std::memcpy(name.read, read.text, static_cast<std::size_t>(read.length) + 1);
     int length = helpfiles::formTopicName(name.text, name.read);
@@ -249,6 +263,8 @@ class Check {
         kNamesake = 4,
         kHasNamesakes = 8,  // a later topic has its name
         kReached = 16,      // a chain of links from TOP reaches the topic
+        kTagReadQuiet =
+            64,  // the topic's tag read has none of the faults of a read (TagReadFaults)
     };
     BlockTable<std::uint8_t> pages_;
     // The first topic of each namesake's name, in document order.
@@ -451,7 +467,7 @@ void Check::takeTag(const Read& tag) {
     topicLinks_.push_back(static_cast<std::uint32_t>(linksAsked_));
     tagPlaces_.add({static_cast<std::int32_t>(tag.start), static_cast<std::int32_t>(tag.line),
                     static_cast<std::int32_t>(tag.lineStart)});
-    pages_.push_back(kQuiet | kCellsQuiet);
+    pages_.push_back(kQuiet | kCellsQuiet | (TagReadFaults(tag).any() ? 0 : kTagReadQuiet));
     if (reachableName(name.bare)) askFor(name.bare, topics_);
     ++topics_;
     passLinks_ = 0;
@@ -635,13 +651,14 @@ Place Check::placeOfFirst(std::int32_t topic) const {
 }
 
 void Check::checkTag(const Read& read, const TagName& name, int topic, std::int32_t first) {
-    if (!read.startsLine()) {
+    TagReadFaults faults(read);
+    if (faults.withinLine) {
         warn(read, 0,
              "this part of a line longer than " + kReadText +
                  " characters begins with \"{\" and becomes an index tag");
     }
-    bool closed = std::memchr(read.text, '}', static_cast<std::size_t>(read.length)) != nullptr;
-    if (read.characters == kReadLimit && !read.endsLine() && !read.atEnd) {
+    bool closed = !faults.unclosed;
+    if (faults.tooLong) {
         warn(read, 0,
              closed ? "index tag line is longer than " + kTagLineText +
                           " characters: what follows its first " + kReadText +
@@ -755,11 +772,19 @@ bool Check::nextPage(const Read& tag, DocumentReading& reading) {
 }
 
 // Past the page the report has come to when its reads give no finding, straight to the next
-// tag (an observer follows every cell). False when that page is the last.
+// tag, and past each topic after it whose tag and page give none either, unread (an observer
+// follows every cell). False when the last page is passed.
 bool Check::passQuietPage(DocumentReading& reading) {
     auto next = static_cast<std::size_t>(walk_.topic + 1);
     if (observer_ != nullptr || (pages_[next] & kQuiet) == 0) return true;
-    if (next == static_cast<std::size_t>(topics_)) {
+    // A quiet topic: the first of its name, reached if anything is, its tag read and its page
+    // without a fault.
+    const std::uint8_t quiet = kQuiet | kTagReadQuiet | kFirst | (top_ >= 0 ? kReached : 0);
+    auto topics = static_cast<std::size_t>(topics_);
+    while (next < topics && (pages_[next + 1] & quiet) == quiet)
+        ++next;
+    walk_.topic = static_cast<std::int32_t>(next) - 1;
+    if (next == topics) {
         walk_.nextLink = links_.size();
         return false;
     }

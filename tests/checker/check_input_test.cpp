@@ -432,11 +432,24 @@ TEST(CheckInput, PagesPassedOverGiveTheFindingsOfPagesReadWhole) {
         quiet += "{Quiet" + std::to_string(k) + "}\r\nsee ~TOP~ and ~Quiet" +
                  std::to_string((k + 1) % kPages) + "~\r\n" + pages[static_cast<std::size_t>(k)];
     }
-    for (unsigned seed = 1; seed <= 300; ++seed) {
+    // Quiet pages of topics that only their tags report, which the report passes whole: a
+    // namesake, names no link can reach, a tag without "}", one within a line, one longer
+    // than a read, one that no link reaches; and such topics in a document without TOP.
+    quiet +=
+        "{Quiet0}\r\nsee ~TOP~\r\n{}\r\nsee ~TOP~\r\n{two words}\r\nsee ~TOP~\r\n"
+        "{Open\r\nsee ~TOP~\r\n" +
+        std::string(79, 'x') + "{Within}\r\nsee ~TOP~\r\n{" + std::string(90, 'L') +
+        "}\r\nsee ~TOP~\r\n{Alone}\r\nsee ~TOP~\r\n";
+    const std::string withoutTop =
+        "{A}\r\nsee ~B~\r\n{B}\r\nsee ~A~\r\n{A}\r\nsee ~B~\r\n{}\r\nsee ~A~\r\n"
+        "{two words}\r\nsee ~B~\r\n{Open\r\nsee ~A~\r\n{C}\r\nsee ~A~\r\n";
+    for (unsigned seed = 0; seed <= 300; ++seed) {
         std::mt19937 random(seed);
         TempDir dir;
-        std::string doc = testsupport::randomDocument(random);
-        dir.write("KORVEX.HTD", seed % 2 == 0 ? quiet + doc : doc + "\r\n" + quiet);
+        std::string doc = seed == 0 ? withoutTop : testsupport::randomDocument(random);
+        dir.write("KORVEX.HTD", seed == 0       ? doc
+                                : seed % 2 == 0 ? quiet + doc
+                                                : doc + "\r\n" + quiet);
         Result passing = checkIn(dir);
         testsupport::InDirectory here(dir.path());
         Output o;
