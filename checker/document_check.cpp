@@ -261,10 +261,9 @@ class Check {
         // of an earlier one (kNamesake); a topic that has neither has a name no link reaches.
         kFirst = 2,
         kNamesake = 4,
-        kHasNamesakes = 8,  // a later topic has its name
-        kReached = 16,      // a chain of links from TOP reaches the topic
-        kTagReadQuiet =
-            64,  // the topic's tag read has none of the faults of a read (TagReadFaults)
+        kHasNamesakes = 8,   // a later topic has its name
+        kReached = 16,       // a chain of links from TOP reaches the topic
+        kTagReadQuiet = 64,  // its tag read has no fault of a read's (TagReadFaults)
     };
     BlockTable<std::uint8_t> pages_;
     // The first topic of each namesake's name, in document order.
