@@ -87,7 +87,7 @@ bool longLinkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key)
             length = i + before;
             counted = firstBytes(before);
         }
-        word ^= maskOf<bytes::kSmallLetter>(word) >> 2;  // 'a' - 'A' is the bit 0x80 >> 2
+        word = bytes::words::withCapitals(word);
         word ^= (maskOf<bytes::kBlank>(word) >> 7) * (' ' ^ '_');
         space = space || (maskOf<bytes::kWhiteControl>(word) & counted) != 0;
         std::memcpy(key.text + i, &word, sizeof word);

@@ -108,13 +108,11 @@ int linkTargetName(const char* text, helpfiles::LinkSpan link, char* name);
 // The same name straight as the key the topic names are looked up by, in one step over the
 // link's characters, since a document can have millions of links; and whether a topic can
 // have it (a name with white space no index entry holds). Gives what linkTargetName gives.
-// `text` is the whole of a read's text (kLineBufferSize bytes), which it loads words of.
-inline bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key);
-// The same for a link longer than a block, or one near the text's end.
+// `text` is the whole of a read's text (kLineBufferSize bytes), which it loads words of. In
+// the header, since it is made for every link: most links are at most one block's
+// characters, and then it is one step over a block of the text; a longer one, or one near
+// the text's end, is made by longLinkTargetKey.
 bool longLinkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key);
-
-// In the header, since it is made for every link: most links are at most one block's
-// characters, and then it is one step over a block of the text.
 inline bool linkTargetKey(const char* text, helpfiles::LinkSpan link, NameKey& key) {
     namespace bytes = helpfiles::bytes;
     auto count = static_cast<std::size_t>(link.end - link.open - 1);

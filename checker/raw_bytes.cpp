@@ -109,21 +109,13 @@ template <RunMasks (*kMasksOf)(const unsigned char*, bool)>
     return i;
 }
 
-// The masks of class `C` of two halves of 32 bytes, as one.
-template <helpfiles::bytes::ByteClass C>
-[[gnu::target("avx2")]] inline std::uint64_t maskOfHalves(helpfiles::bytes::wide::Block low,
-                                                          helpfiles::bytes::wide::Block upper) {
-    namespace wide = helpfiles::bytes::wide;
-    return wide::maskOf<C>(low) | std::uint64_t{wide::maskOf<C>(upper)} << wide::kBlockBytes;
-}
-
 [[gnu::target("avx2")]] inline RunMasks runMasksByWide(const unsigned char* p, bool high) {
     using namespace helpfiles::bytes;
     wide::Block low = wide::load(p);
     wide::Block upper = wide::load(p + wide::kBlockBytes);
-    std::uint64_t odd = maskOfHalves<kNulByte>(low, upper);
-    if (high) odd |= maskOfHalves<kHighHalf>(low, upper);
-    return {maskOfHalves<kCarriageReturn>(low, upper), maskOfHalves<kLineFeed>(low, upper), odd};
+    std::uint64_t odd = wide::maskOf<kNulByte>(low, upper);
+    if (high) odd |= wide::maskOf<kHighHalf>(low, upper);
+    return {wide::maskOf<kCarriageReturn>(low, upper), wide::maskOf<kLineFeed>(low, upper), odd};
 }
 
 [[gnu::target("avx512bw")]] inline RunMasks runMasksByWidest(const unsigned char* p, bool high) {

@@ -10,7 +10,6 @@
 namespace checker {
 
 void NameKey::set(std::string_view name) {
-    namespace words = helpfiles::bytes::words;
     length = std::min(name.size(), kLongest);
     std::memcpy(text, name.data(), length);
     // Folded eight bytes at a time, as foldCase folds each (the bytes past the name are
@@ -18,7 +17,7 @@ void NameKey::set(std::string_view name) {
     for (std::size_t i = 0; i < length; i += sizeof(std::uint64_t)) {
         std::uint64_t word;
         std::memcpy(&word, text + i, sizeof word);
-        word ^= words::maskOf<helpfiles::bytes::kSmallLetter>(word) >> 2;  // 0x80 >> 2: 'a' - 'A'
+        word = helpfiles::bytes::words::withCapitals(word);
         std::memcpy(text + i, &word, sizeof word);
     }
     hashText();

@@ -17,10 +17,7 @@ struct WordMasks {
     using namespace bytes;
     wide::Block low = wide::load(p);
     wide::Block high = wide::load(p + wide::kBlockBytes);
-    return {wide::maskOf<kOpenBrace>(low) | std::uint64_t{wide::maskOf<kOpenBrace>(high)}
-                                                << wide::kBlockBytes,
-            wide::maskOf<kDataEnd>(low) | std::uint64_t{wide::maskOf<kDataEnd>(high)}
-                                              << wide::kBlockBytes};
+    return {wide::maskOf<kOpenBrace>(low, high), wide::maskOf<kDataEnd>(low, high)};
 }
 
 [[gnu::target("avx512bw")]] inline WordMasks masksByWidest(const char* p) {

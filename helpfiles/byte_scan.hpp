@@ -293,6 +293,12 @@ template <ByteClass C>
     return static_cast<unsigned>(_mm256_movemask_epi8(hits));
 }
 
+// The bytes of class `C` in two blocks in a row, a bit each, as one mask of 64.
+template <ByteClass C>
+[[gnu::target("avx2")]] inline std::uint64_t maskOf(Block low, Block high) {
+    return maskOf<C>(low) | std::uint64_t{maskOf<C>(high)} << kBlockBytes;
+}
+
 }  // namespace wide
 
 // Sixty-four bytes at a time, where the processor compares bytes into masks (AVX-512BW).
@@ -370,6 +376,13 @@ constexpr std::uint64_t maskOf(std::uint64_t word) {
         std::uint64_t above = seven + kOnes * (0x7Fu - C.high);
         return (atLeast ^ above) & ~word & kHighs;
     }
+}
+
+// The word with its letters a to z as capitals, every other byte as it is (as foldCase folds
+// each): the bit 'a' ^ 'A' is the class's high bit moved down two places.
+constexpr std::uint64_t withCapitals(std::uint64_t word) {
+    static_assert(('a' ^ 'A') == 0x80 >> 2);
+    return word ^ maskOf<kSmallLetter>(word) >> 2;
 }
 
 // The bits of the first `count` bytes (below eight) of a word as memory holds it.

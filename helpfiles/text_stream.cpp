@@ -69,7 +69,6 @@ bool TextStream::refill() {
             length_ = static_cast<int>(n);
             if (bracesWanted_) {
                 dataLimit_ = mapBraces(buffer_.data(), length_, braces_.data());
-                bracesMapped_ = true;
             } else {
                 const void* dataEnd =
                     std::memchr(buffer_.data(), kDataEnd, static_cast<std::size_t>(length_));
@@ -360,7 +359,7 @@ int searchBrace(const char* p, int from, int size) {
 }  // namespace
 
 inline int TextStream::nextBrace(int from) {
-    if (bracesMapped_) return braceFrom(braces_.data(), from);
+    if (bracesWanted_) return braceFrom(braces_.data(), from);
     return braceWithoutMap(from);
 }
 
@@ -368,7 +367,7 @@ int TextStream::braceWithoutMap(int from) {
     // The stream's first search for a tag: the block held is mapped now, and every block after
     // it as it is read.
     if (bracesAreMapped()) {
-        bracesWanted_ = bracesMapped_ = true;
+        bracesWanted_ = true;
         mapBraces(buffer_.data(), length_, braces_.data());
         return braceFrom(braces_.data(), from);
     }

@@ -100,18 +100,18 @@ class TextStream {
   private:
     static constexpr int kBlockSize = 1 << 17;
     bool refill();
-    // Lets go of the block held, its map with it.
+    // Lets go of the block held; the map is then an empty block's, its stop at 0.
     void dropBlock() {
         length_ = index_ = dataLimit_ = 0;
-        bracesMapped_ = false;
+        braces_[0] = 1;
     }
     int copyShortLine(char* line);
     int copyLongRead(char* line);
     [[gnu::noinline]] bool readByTheRules(char* line, int* length);
     bool findTagRead();
     int takeShortTags(TagInPlace* tags, int room);
-    // The first "{" at or after `from` in the block held, or dataLimit_; by the map where the
-    // block has one.
+    // The first "{" at or after `from` in the block held, or dataLimit_; by the map once it
+    // is wanted.
     int nextBrace(int from);
     int braceWithoutMap(int from);
 
@@ -124,10 +124,9 @@ class TextStream {
     int dataLimit_ = 0;  // a 0x1A in the block, or its length
     bool end_ = false;
     bool error_ = false;
-    // The tag scan's map of the block (see brace_map.hpp), made as each block is read once the
-    // stream has been asked for a tag.
+    // The tag scan's map of the block held (see brace_map.hpp), made as each block is read
+    // once the stream has been asked for a tag, where the processor makes maps.
     bool bracesWanted_ = false;
-    bool bracesMapped_ = false;
     std::array<char, kBlockSize> buffer_{};
     std::array<std::uint64_t, braceMapWords(kBlockSize)> braces_{};
     static_assert(kBlockSize % kBraceMapBytes == 0, "a map loads whole words of the buffer");
