@@ -95,14 +95,15 @@ struct TagName {
     std::string_view formed;
     std::string_view bare;     // as the lookup finds it
     std::string_view written;  // after the "{" up to the "}" or the line's end
+    bool closed;               // a "}" ends the name
 };
 
 // What a tag's read has against it as a read, whatever its name: it begins within a line, it
 // has no "}", or its line is longer than a read.
 struct TagReadFaults {
-    explicit TagReadFaults(const Read& read)
+    TagReadFaults(const Read& read, const TagName& name)
         : withinLine(!read.startsLine()),
-          unclosed(std::memchr(read.text, '}', static_cast<std::size_t>(read.length)) == nullptr),
+          unclosed(!name.closed),
           tooLong(read.characters == kReadLimit && !read.endsLine() && !read.atEnd) {}
     bool any() const { return withinLine || unclosed || tooLong; }
 
@@ -118,7 +119,9 @@ void formName(const Read& read, TagName& name) {
     name.formed = std::string_view(name.text, static_cast<std::size_t>(length));
     name.bare = withoutLineEnd(name.formed);
     std::string_view after(name.read + 1, static_cast<std::size_t>(read.length) - 1);
-    name.written = withoutLineEnd(after.substr(0, after.find('}')));
+    std::size_t close = after.find('}');
+    name.closed = close != std::string_view::npos;
+    name.written = withoutLineEnd(after.substr(0, close));
 }
 
 // A link's text as the document writes it, between its tildes.
@@ -466,7 +469,7 @@ void Check::takeTag(const Read& tag) {
     topicLinks_.push_back(static_cast<std::uint32_t>(linksAsked_));
     tagPlaces_.add({static_cast<std::int32_t>(tag.start), static_cast<std::int32_t>(tag.line),
                     static_cast<std::int32_t>(tag.lineStart)});
-    pages_.push_back(kQuiet | kCellsQuiet | (TagReadFaults(tag).any() ? 0 : kTagReadQuiet));
+    pages_.push_back(kQuiet | kCellsQuiet | (TagReadFaults(tag, name).any() ? 0 : kTagReadQuiet));
     if (reachableName(name.bare)) askFor(name.bare, topics_);
     ++topics_;
     passLinks_ = 0;
@@ -650,7 +653,7 @@ Place Check::placeOfFirst(std::int32_t topic) const {
 }
 
 void Check::checkTag(const Read& read, const TagName& name, int topic, std::int32_t first) {
-    TagReadFaults faults(read);
+    TagReadFaults faults(read, name);
     if (faults.withinLine) {
         warn(read, 0,
              "this part of a line longer than " + kReadText +

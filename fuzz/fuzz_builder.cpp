@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_support.hpp"
 #include "helpfiles/brace_map.hpp"
 #include "helpfiles/index_builder.hpp"
+#include "tests/support/block_scan_forms.hpp"
 #include "tests/support/reference_builder.hpp"
 
 namespace {
@@ -38,12 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         filler += std::string(70, 'f') + "\r\n";
     filler += std::string(kBlock - before - filler.size() - 2, 'g') + "\r\n";
     // Every form of the map of a block's braces the processor has, and the search without one.
-    for (helpfiles::BlockScan scan : {helpfiles::BlockScan::kSixteen, helpfiles::BlockScan::kWide,
-                                      helpfiles::BlockScan::kWidest}) {
-        if (!helpfiles::setBraceMapForTests(scan)) continue;
+    testsupport::forEachBlockScanForm(helpfiles::setBraceMapForTests, [&](helpfiles::BlockScan) {
         buildAndCompare("", document);
         buildAndCompare(filler, document);
-    }
-    helpfiles::setBraceMapForTests(helpfiles::BlockScan::kBest);
+    });
     return 0;
 }
